@@ -9,22 +9,12 @@
 #include <string>
 
 #include "cloud/cloud_bake.h"
+#include "plan_pose.h"
 
 namespace zelt {
 namespace {
 
-PoseMatrix poseAt(double x, double y, double yawDeg)
-{
-    const double a = yawDeg * M_PI / 180;
-    PoseMatrix m = kIdentityPose;
-    m[0] = std::cos(a);
-    m[1] = std::sin(a);
-    m[4] = -std::sin(a);
-    m[5] = std::cos(a);
-    m[12] = x;
-    m[13] = y;
-    return m;
-}
+using test::poseAt;
 
 RegPair acceptedPair(std::uint64_t a, std::uint64_t b, const PoseMatrix& truthA, const PoseMatrix& truthB, double rmse)
 {

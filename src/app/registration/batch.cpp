@@ -32,6 +32,11 @@ namespace zelt {
 
 namespace {
 
+// The landed block is solved apart at most this often: once without the clouds blamed and the pairs the loops tell
+// off (with the stretch the check measured taken out), once more when the block showed no stretch to take out
+// until those pairs were left out.
+constexpr int kMostSolvesApart = 2;
+
 std::int32_t solveStateOr(const CloudMap<std::int32_t>& map, std::uint64_t id, std::int32_t none)
 {
     const auto it = map.find(id);
@@ -251,15 +256,16 @@ void RegistrationPart::batchPump()
     if (landedCheck.running()) {
         if (!landedCheckDone(*this)) return;
         batchBusy = false;
-        const bool again = landedCheck.again;
+        const int solvedApart = landedCheck.solvedApart;
         const LandedCheckOutcome landed = endLandedCheck(*this);
         if (passCounter <= 0) {
             app.shared.setStatus(withSuspectCount(solveNote));  // the check's verdict, not the solve's residuals
             endTheRun(true);
-        } else if (again) {
+        } else if (solvedApart >= kMostSolvesApart || (solvedApart > 0 && landed.stretchedPairs == 0)) {
             endOfCheckedRun();
         } else {
-            solveApartFromTheChecked(landed);
+            // Solved apart once, the block may show a stretch the pairs left out hid: it is taken out once more.
+            solveApartFromTheChecked(landed, solvedApart);
         }
         return;
     }
@@ -529,20 +535,25 @@ void RegistrationPart::endOfRun()
     batchBusy = true;
 }
 
-void RegistrationPart::solveApartFromTheChecked(const LandedCheckOutcome& landed)
+void RegistrationPart::solveApartFromTheChecked(const LandedCheckOutcome& landed, int solvedApart)
 {
     // The clouds that break the free space pulled the others off with their pairs, and the scans' range stretch
     // carried the pairs' fits off: solved again without the former and with the latter taken out of the fits (on a
     // job of the pool), the clouds are checked from where they land.
+    // A pair fitted off where its scans share little bends the wing past it: the loops tell it, and the block is
+    // solved again without it.
     std::shared_ptr<PoseSolveWork> work;
-    if (landed.stretchedPairs > 0 || !landed.blamed.empty()) work = poseSolveWork(*this, &landed.blamed);
+    if (landed.stretchedPairs > 0 || !landed.blamed.empty() || anyPairOffTheLoops(*this, landed.blamed))
+        work = poseSolveWork(*this, &landed.blamed);
     if (!work) {
         endOfCheckedRun();
         return;
     }
+    work->withoutPairsOffTheLoops = true;
     startPoseSolve(*this, std::move(work), AfterSolve::apartFromChecked);
     poseSolve.blamed = landed.blamed;
     poseSolve.stretchedPairs = landed.stretchedPairs;
+    poseSolve.solvedApart = solvedApart;
     poseSolve.checkedStates = std::move(solvedStatesBeforeTheCheck);
     poseSolve.checkedNote = std::move(solvedNoteBeforeTheCheck);
 }
@@ -552,11 +563,12 @@ void RegistrationPart::afterTheSolveApart(const PoseSolveStage& ended)
     const std::vector<std::uint64_t>& blamed = ended.blamed;
     const int moved = putSolveApartIn(*this, *ended.work, blamed);
     if (moved > 0) {
+        const PoseSolveWork& w = *ended.work;
         const std::string& solvedNote = ended.checkedNote;
         cloudSolveState = ended.checkedStates;
         suspectReasons.clear();
         suspectForPinningOnly.clear();
-        char without[120] = "", stretch[120] = "", again[360];
+        char without[120] = "", stretch[120] = "", again[80];
         if (!blamed.empty())
             std::snprintf(without, sizeof without, " without the pairs of the %zu cloud%s breaking the free space",
                           blamed.size(), plural(blamed.size()));
@@ -564,10 +576,19 @@ void RegistrationPart::afterTheSolveApart(const PoseSolveStage& ended)
             std::snprintf(stretch, sizeof stretch, "%s the scans' range stretch taken out of %d pair%s",
                           blamed.empty() ? " with" : ", and with", ended.stretchedPairs,
                           plural(std::size_t(ended.stretchedPairs)));
-        std::snprintf(again, sizeof again, "  Solved again%s%s: %d cloud%s moved.", without, stretch, moved,
-                      plural(std::size_t(moved)));
-        solveNote = solvedNote + again;
-        startLandedCheck(*this, true);
+        std::string offTheLoops;
+        for (const std::size_t k : w.leftOut)
+            offTheLoops += (offTheLoops.empty() ? "" : ", ") + cloudName(w.pairs[k].A) + " / " + cloudName(w.pairs[k].B);
+        if (!offTheLoops.empty())
+            offTheLoops = std::string(blamed.empty() && ended.stretchedPairs == 0 ? " without" : ", and without") +
+                          " the pair" + (w.leftOut.size() == 1 ? "" : "s") + " the loops tell off (" + offTheLoops + ")";
+        std::snprintf(again, sizeof again, ": %d cloud%s moved.", moved, plural(std::size_t(moved)));
+        solveNote = solvedNote + "  Solved again" + without + stretch + offTheLoops + again;
+        solvedStatesBeforeTheCheck = cloudSolveState;
+        solvedNoteBeforeTheCheck = solveNote;
+        // A block whose stretch this solve took out is checked a last time; one solved apart without its stretch
+        // taken out may show it now that the pairs the loops tell off are left out.
+        startLandedCheck(*this, ended.stretchedPairs > 0 ? kMostSolvesApart : ended.solvedApart + 1);
         batchBusy = true;
         return;
     }

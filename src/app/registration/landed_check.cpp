@@ -20,6 +20,7 @@
 #include "platform/environment.h"
 #include "registration/placed_free_space.h"
 #include "registration/pair_fit_spread.h"
+#include "registration/pairs_off_their_loops.h"
 #include "registration/placed_support.h"
 #include "registration/knn_normals.h"
 #include "registration/pair_acceptance.h"
@@ -263,6 +264,32 @@ constexpr double kStretchRetakenMetres = 0.001;
 
 // The length of the shift of a move (metres).
 double shiftOf(const std::array<double, 6>& move) { return std::hypot(move[0], move[1], move[2]); }
+
+// A used pair's own fit as its spread counts it: its information and residual, and how far apart its scanners
+// stand where the solve put them, with what the solve left of it.
+PairFit solvedPairFit(const RegPair& p, const std::array<double, 3>& placeA, const std::array<double, 3>& placeB)
+{
+    PairFit fit;
+    fit.information = p.result.information;
+    fit.matched = p.result.matched;
+    fit.rmseMetres = p.result.rmse_m;
+    fit.stationDistance = std::hypot(placeB[0] - placeA[0], placeB[1] - placeA[1], placeB[2] - placeA[2]);
+    fit.residualMetres = p.residual_m;
+    fit.residualDegrees = p.residual_deg;
+    return fit;
+}
+
+// Whether the solve leaves a pair's shift, and its turn, past three of its fit's sigmas (as the loops tell a pair
+// off): a pair fitted loosely (little shared, its fit's sigmas wide) may lie a few centimetres off a right solve
+// without it being bent.
+struct PastItsFit {
+    bool shift = false, turn = false;
+};
+
+PastItsFit pastItsFit(const RegPair& p, const PairSpreadSigma& sigma)
+{
+    return {p.residual_m > kOffTheLoopsSigmas * sigma.metres, p.residual_deg > kOffTheLoopsSigmas * sigma.degrees};
+}
 
 }  // namespace
 
@@ -517,9 +544,61 @@ void decideLandedBlock(LandedMeasures& m)
         blamed[i] = 1;
         markSuspect(i, "placed only through suspect stations" + (through.empty() ? std::string() : ": " + through));
     }
+    // A station one of whose pairs the solve leaves farther apart than a solved station may lie off its truth, and
+    // farther than that pair's own fit allows, is not reported solved unless the pairs the solve leaves within
+    // their fits' allowance join it to the fixed cloud without that pair: the loops bend a wing where its pairs
+    // disagree, each pair within the graph's gate, its stations carried off together; a pair fitted off where its
+    // scans share little, beside a station its other pairs hold where they agree, only lies apart. Named by its
+    // worst such pair (by its share of the line); laid where the solve put it, a few centimetres from right, so it
+    // stays there as one pinned too loosely does.
+    const bool levelled = m.levelled;
+    std::vector<std::uint8_t> apartPastTheLineAndItsFit(edges.size(), 0);
+    std::vector<std::pair<std::int32_t, std::int32_t>> withinTheirFits;
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const std::size_t a = std::size_t(edges[k].first), b = std::size_t(edges[k].second);
+        if (blamed[a] || blamed[b]) continue;
+        const RegPair& p = *pairEdges[k];
+        const PairSpreadSigma sigma = pairFitSpread(solvedPairFit(p, places[a], places[b]), levelled);
+        const PastItsFit off = pastItsFit(p, sigma);
+        apartPastTheLineAndItsFit[k] = (off.shift && p.residual_m > kSolvedWithinMetres) ||
+                                       (off.turn && p.residual_deg > kSolvedWithinDegrees);
+        if (!off.shift && !off.turn) withinTheirFits.push_back(edges[k]);
+        if (traced && disagreesMoreThanSolved({p.residual_m, p.residual_deg}))
+            logf(log, "[reg] landed pair %s / %s left %.2f cm / %.3f deg apart: %.1f / %.1f of its fit's sigmas\n",
+                 m.names[a].c_str(), m.names[b].c_str(), 100 * p.residual_m, p.residual_deg, p.residual_m / sigma.metres,
+                 p.residual_deg / sigma.degrees);
+    }
+    for (std::size_t i = 0; i < scans.size(); ++i) blocked[i] = blamed[i] || !scans[i].placed;
+    const std::vector<std::uint8_t> held = reachedThroughUnblamedScans(withinTheirFits, reference, blocked);
+    std::vector<std::int32_t> leftApartBy(scans.size(), -1);
+    std::vector<double> leftApartShare(scans.size(), 0);
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        if (!apartPastTheLineAndItsFit[k]) continue;
+        const RegPair& p = *pairEdges[k];
+        const double share = std::max(p.residual_m / kSolvedWithinMetres, p.residual_deg / kSolvedWithinDegrees);
+        for (const std::size_t i : {std::size_t(edges[k].first), std::size_t(edges[k].second)})
+            if (scans[i].placed && !scans[i].reference && !held[i] && share > leftApartShare[i]) {
+                leftApartBy[i] = std::int32_t(k);
+                leftApartShare[i] = share;
+            }
+    }
+    for (std::size_t i = 0; i < scans.size(); ++i) {
+        if (leftApartBy[i] < 0) continue;
+        const std::size_t k = std::size_t(leftApartBy[i]);
+        const RegPair& p = *pairEdges[k];
+        const double apartCm = lengths.centimetres(p.residual_m);
+        char why[240];
+        std::snprintf(why, sizeof why, "the solve leaves its pair with %s %.*f %s / %.*f deg apart, more than a solved station may lie off "
+                      "and its fit allows, and no pairs within their fits hold it",
+                      m.names[std::size_t(std::size_t(edges[k].first) == i ? edges[k].second : edges[k].first)].c_str(),
+                      decimalsPastLine(apartCm, lengths.centimetres(kSolvedWithinMetres), 1), apartCm,
+                      lengths.centimetreSymbol(), decimalsPastLine(p.residual_deg, kSolvedWithinDegrees, 2),
+                      p.residual_deg);
+        markSuspect(i, why);
+        verdict.pinningOnly.push_back(i);
+    }
     // A station the pairs pin less closely than a solved one must lie, each pair known as closely as its own fit
     // tells. The pairs of suspect stations are no evidence for anyone (a station laid wrong pins nobody).
-    const bool levelled = m.levelled;
     std::vector<SpreadEdge> spreadEdges, fitEdges, solveEdges, misfits;
     std::vector<double> solveWeights;
     std::vector<RegPair*> spreadPairs;
@@ -528,16 +607,8 @@ void decideLandedBlock(LandedMeasures& m)
         if (blamed[std::size_t(a)] || blamed[std::size_t(b)]) continue;
         RegPair& p = *pairEdges[k];
         spreadPairs.push_back(&p);
-        PairFit fit;
-        fit.information = p.result.information;
-        fit.matched = p.result.matched;
-        fit.rmseMetres = p.result.rmse_m;
-        const std::array<double, 3>& pa = places[std::size_t(a)];
         const std::array<double, 3>& pb = places[std::size_t(b)];
-        fit.stationDistance = std::hypot(pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]);
-        fit.residualMetres = p.residual_m;
-        fit.residualDegrees = p.residual_deg;
-        const PairSpreadSigma sigma = pairFitSpread(fit, levelled);
+        const PairSpreadSigma sigma = pairFitSpread(solvedPairFit(p, places[std::size_t(a)], pb), levelled);
         spreadEdges.push_back({a, b, sigma.metres, sigma.degrees});
         solveWeights.push_back(pairEdgeWeight(p.result));
         fitEdges.push_back({a, b, sigma.fitMetres, sigma.degrees});
@@ -618,7 +689,7 @@ void decideLandedBlock(LandedMeasures& m)
                  100 * kSpreadSigmas * fitSpread[i].metres, 100 * carried[i].metres, carried[i].degrees,
                  100 * stretch[i].metres, stretch[i].degrees, i < scales.size() ? scales[i] : 0.0);
     for (std::size_t i = 0; i < scans.size(); ++i) {
-        if (!scans[i].placed || scans[i].reference || blamed[i]) continue;
+        if (!scans[i].placed || scans[i].reference || blamed[i] || leftApartBy[i] >= 0) continue;
         // Once the block's stretch is measured (or measured as none), the share of the ranges' disagreement the
         // pairs' spread allows for is no longer a guess: the stretch test takes what the solve has not taken out
         // of it, and the pairs pin the station as closely as their fits alone tell.

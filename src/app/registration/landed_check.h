@@ -5,7 +5,9 @@
 // gate (named with the stations it moved together with), one whose half turn about its own scanner the free space
 // cannot tell from its pose, one the solve left farther from where a pair with a station not blamed puts it than a
 // solved station may lie off (unless the pairs that agree with the solve hold it with the fixed cloud), one placed only
-// through blamed ones, or one pinned less closely than a solved station must lie is marked suspect instead of solved,
+// through blamed ones, one a pair of which the solve leaves apart by more than a solved station may lie off and
+// its fit allows (its residual after the solve) unless the pairs left within their fits hold it with the fixed
+// cloud, or one pinned less closely than a solved station must lie is marked suspect instead of solved,
 // and the solve's note names it with its reason (kept per cloud for the Clouds table). The scans' range stretch is
 // taken out of the fits of the pairs between the clouds not blamed, for the solve that follows.
 #include <array>
@@ -44,7 +46,8 @@ struct LandedCheckOutcome {
 struct LandedVerdict {
     bool decided = false;
     std::vector<std::pair<std::size_t, std::string>> suspects;
-    std::vector<std::size_t> pinningOnly;  // suspect only for being pinned too loosely
+    // suspect only for being pinned too loosely, or for a pair the solve leaves apart: laid where the solve put them
+    std::vector<std::size_t> pinningOnly;
     bool freeSpaceChecked = false;
     std::vector<std::uint64_t> freeSpacePassed;
     std::string note;

@@ -6,12 +6,12 @@
 
 namespace zelt {
 
-void startLandedCheck(RegistrationPart& reg, bool again)
+void startLandedCheck(RegistrationPart& reg, int solvedApart)
 {
     const double started = steadySeconds();
     LandedCheckStage& stage = reg.landedCheck;
     stage = LandedCheckStage{};
-    stage.again = again;
+    stage.solvedApart = solvedApart;
     stage.work = std::make_shared<LandedMeasures>();
     gatherLandedBlock(reg, *stage.work);
     stage.onPool.begin(started, stage.work->toSample.size());

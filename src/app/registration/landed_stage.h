@@ -19,12 +19,12 @@ struct RegistrationPart;
 struct LandedCheckStage {
     std::shared_ptr<LandedMeasures> work;
     PoolStage onPool;
-    bool again = false;  // the check after the solve apart
+    int solvedApart = 0;  // the solves apart the block had before this check
     bool running() const { return work != nullptr; }
 };
 
 // Starts the stage on the block as it stands now.
-void startLandedCheck(RegistrationPart& reg, bool again);
+void startLandedCheck(RegistrationPart& reg, int solvedApart);
 // Once a frame while the stage runs, as its pool stage does; true once the block is measured (a cancel of the run
 // stops only the pairs' fits for the range stretch: the clouds its solve moved are judged all the same).
 bool landedCheckDone(RegistrationPart& reg);

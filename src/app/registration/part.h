@@ -130,7 +130,7 @@ struct RegistrationPart {
     CloudMap<std::int32_t> cloudSolveState;  // low 4 bits 1 fixed, 2 solved, 3 not connected, 4 suspect; the cluster above
     CloudMap<std::string> suspectReasons;   // why the landed check did not report a suspect cloud solved
     // The suspect clouds the landed check found laid where their pairs put them, only pinned less closely (or
-    // stretched farther) than a solved one may lie off.
+    // stretched farther, or left farther from a pair of theirs by the solve) than a solved one may lie off.
     std::set<std::uint64_t> suspectForPinningOnly;
     // The clouds the last landed check counted as placed stations that pass the free-space check.
     std::set<std::uint64_t> freeSpacePassed;
@@ -354,7 +354,7 @@ private:
     void endOfRun();
     // After the landed check: the solve apart from the clouds it blamed (a stage), then the check again where they
     // land.
-    void solveApartFromTheChecked(const LandedCheckOutcome& landed);
+    void solveApartFromTheChecked(const LandedCheckOutcome& landed, int solvedApart);
     // The solve apart is in: the check again where the clouds land, or the run's end when none moved.
     void afterTheSolveApart(const PoseSolveStage& ended);
     // The pose-graph stage is over: its solve put in and the run goes on as it asked, or the sentence of its

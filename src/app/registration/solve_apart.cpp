@@ -8,12 +8,23 @@
 #include "app/registration/part.h"
 #include "app/registration/solve_inputs.h"
 #include "app/registration/solve_stage.h"
+#include "registration/pairs_off_their_loops.h"
 
 namespace zelt {
 
 int solveApartFromBlamed(RegistrationPart& reg, const std::vector<std::uint64_t>& blamed)
 {
     return blamed.empty() ? 0 : solveAgainApartFrom(reg, blamed);
+}
+
+bool anyPairOffTheLoops(const RegistrationPart& reg, const std::vector<std::uint64_t>& blamed)
+{
+    const std::shared_ptr<PoseSolveWork> work = poseSolveWork(reg, &blamed);
+    if (!work) return false;
+    PoseGraphOutcome standing;
+    standing.ok = true;
+    for (const SolveCloud& c : work->in.clouds) standing.poses.push_back(c.pose);
+    return pairFarthestOffTheLoops(work->in, work->pairs, standing) >= 0;
 }
 
 int solveAgainApartFrom(RegistrationPart& reg, const std::vector<std::uint64_t>& blamed)

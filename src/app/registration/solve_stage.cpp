@@ -1,5 +1,7 @@
 #include "app/registration/solve_stage.h"
 
+#include "registration/pairs_off_their_loops.h"
+
 #include <cstdio>
 #include <set>
 #include <utility>
@@ -64,7 +66,10 @@ bool poseSolveDone(RegistrationPart& reg)
     const std::shared_ptr<PoseSolveWork> work = reg.poseSolve.work;
     return reg.poseSolve.onPool.frame(
         reg, [](std::size_t) {},
-        [work, solve = reg.solvePoses](const std::atomic<std::uint8_t>&) { solve(work->in, work->pairs, work->out); },
+        [work, solve = reg.solvePoses](const std::atomic<std::uint8_t>&) {
+            if (work->withoutPairsOffTheLoops) solveWithoutPairsOffTheLoops(solve, work->in, work->pairs, work->out, &work->leftOut);
+            else solve(work->in, work->pairs, work->out);
+        },
         "the pose-graph solve");
 }
 

@@ -41,6 +41,10 @@ struct PoseSolveWork {
     std::vector<RegPair> pairs;      // the solve's own copy, written by it
     std::vector<std::size_t> from;   // where each pair of the copy stands in the part's pairs
     PoseGraphOutcome out;
+    // Solved again without the pairs the loops tell off, one at a time (pairs_off_their_loops.h); those left out,
+    // by their place in `pairs`.
+    bool withoutPairsOffTheLoops = false;
+    std::vector<std::size_t> leftOut;
 };
 
 // The stage; `work` is null while none runs.
@@ -54,6 +58,7 @@ struct PoseSolveStage {
     // the states and note of the solve it checked.
     std::vector<std::uint64_t> blamed;
     int stretchedPairs = 0;
+    int solvedApart = 0;  // the solves apart before this one
     CloudMap<std::int32_t> checkedStates;
     std::string checkedNote;
     bool running() const { return work != nullptr; }

@@ -15,6 +15,8 @@
 #include "app/registration/station_estimate.h"
 #include "app/registration/station_clouds.h"
 #include "cloud/las_loaded_cloud.h"
+#include "registration/pair_fit_spread.h"
+#include "registration/pose_graph_driver.h"
 #include "synth/scanjob.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +46,8 @@ struct HouseCase {
     // Every station must end solved and right, not merely none wrong (look-alike rooms can let a wrong set of fits
     // agree and carry a group of stations off together).
     bool everyStationRight = false;
+    // Every station within this of its truth (metres; 0: only right or named): no wing bent by a pair fitted off.
+    double everyStationWithin = 0;
     // The generated site's size (0: the generator's own), for the big sites the stage bench runs.
     double siteWidth = 0, siteDepth = 0;
 };
@@ -138,10 +142,16 @@ struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> 
             const test::TruePlace &a = places.at(files[p.A]), &b = places.at(files[p.B]);
             const test::PoseError off =
                 test::poseErrorAt(a.pose.inverse() * b.pose, Eigen::Map<const Eigen::Matrix4d>(p.relPose.data()), b.station);
+            PairFit fit;
+            fit.information = p.result.information;
+            fit.matched = p.result.matched;
+            fit.rmseMetres = p.result.rmse_m;
+            const PairSpreadSigma sigma = pairFitSpread(fit, true);
             std::printf("  pair %s / %s: fit %.3f struct %.3f rmse %.4f, %.1f m apart; off its truth %.4f m, %.3f deg; "
-                        "residual %.4f m, %.3f deg\n",
+                        "residual %.4f m, %.3f deg; its fit's sigma %.4f m, %.4f deg, weight %.0f\n",
                         files[p.A].c_str(), files[p.B].c_str(), p.result.fitness, p.result.fit_struct, p.result.rmse_m,
-                        p.station_dist_m, off.metres, off.degrees, p.residual_m, p.residual_deg);
+                        p.station_dist_m, off.metres, off.degrees, p.residual_m, p.residual_deg, sigma.fitMetres,
+                        sigma.degrees, pairEdgeWeight(p.result));
         }
     }
 
@@ -237,11 +247,24 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
     const std::vector<std::string> fartherOff = stationsFartherOffThanTheirPassingStart(rows, truth, startErrors, starts);
     printUsedPairs(rows, truth);
     int right = 0, suspect = 0, unplaced = 0, wrong = 0, offButNamed = 0;
+    std::map<std::string, test::TruePlace> places;
+    const test::TruePlace* fixedPlace = nullptr;
+    if (test::truePlaces(rows, truth, places))
+        for (const test::ReportCloudRow& r : rows)
+            if (r.fixed) fixedPlace = &places.at(r.file);
     for (const test::ReportCloudRow& r : rows) {
         if (r.fixed || r.state == "fixed") continue;
         const test::PoseError& e = errors.at(r.file);
         const bool onTruth = e.metres < 0.02 && e.degrees < 0.2;
         test::printStation(r, e);
+        if (places.count(r.file) && fixedPlace) {
+            // Which way it is off, beside where it stands from the fixed station: a bend shows as errors one way.
+            const test::TruePlace& t = places.at(r.file);
+            const Eigen::Vector3d off = (r.pose * t.station - t.pose * t.station).head<3>();
+            const Eigen::Vector3d from = (t.pose * t.station - fixedPlace->pose * fixedPlace->station).head<3>();
+            std::printf("    off %+.4f %+.4f %+.4f m, %.1f m from the fixed station at %+.1f %+.1f\n", off.x(), off.y(),
+                        off.z(), from.head<2>().norm(), from.x(), from.y());
+        }
         if (r.state == "solved") {
             onTruth ? ++right : ++wrong;
             EXPECT_TRUE(onTruth) << r.file << " called solved " << e.metres << " m, " << e.degrees << " deg off";
@@ -256,6 +279,9 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
     if (c.everyStationRight) {
         EXPECT_EQ(right, right + suspect + unplaced + wrong);
     }
+    if (c.everyStationWithin > 0)
+        for (const test::ReportCloudRow& r : rows)
+            EXPECT_LT(errors.at(r.file).metres, c.everyStationWithin) << r.file;
     for (const std::string& file : fartherOff)
         ADD_FAILURE() << file << " started where it passed the free-space check, " << startErrors.at(file).metres << " m, "
                       << startErrors.at(file).degrees << " deg off, and ends farther off";
@@ -377,6 +403,24 @@ std::vector<HouseCase> sweepCases()
     return out;
 }
 
+// The scan window's own jobs beyond the sweep's seeds: seeds 16-20 in the perturbed world frame, rooms only and
+// with the stations outside, 200,000 and 100,000 points, with the window's range scale error and without it, by
+// both paths.
+std::vector<HouseCase> windowSeedCases()
+{
+    std::vector<HouseCase> out;
+    for (const bool solve : {false, true})
+        for (const int points : {200000, 100000})
+            for (const bool stretched : {true, false})
+                for (int seed = 16; seed <= 20; ++seed)
+                    for (const bool outside : {false, true}) out.push_back({seed, outside, false, stretched, points, solve});
+    return out;
+}
+
+// The seed-16 house at the window's defaults, whose room-1 wing a pair fitted through a doorway bent 13-16 mm
+// off, every station the same way: Global register lays every station within 6 mm.
+const HouseCase kTightWings[] = {{16, false, false, true, 200000, false, true, 0.006}};
+
 const auto kCaseName = [](const ::testing::TestParamInfo<HouseCase>& info) { return caseName(info.param); };
 INSTANTIATE_TEST_SUITE_P(Houses, GlobalSeeds, ::testing::ValuesIn(kRepresentative), kCaseName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_AllHouses, GlobalSeeds, ::testing::ValuesIn(everyOtherCase()), kCaseName);
@@ -399,6 +443,8 @@ std::vector<HouseCase> bigSiteCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(DISABLED_BigSites, GlobalSeeds, ::testing::ValuesIn(bigSiteCases()), kCaseName);
+INSTANTIATE_TEST_SUITE_P(TightWings, GlobalSeeds, ::testing::ValuesIn(kTightWings), kCaseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_WindowSeeds, GlobalSeeds, ::testing::ValuesIn(windowSeedCases()), kCaseName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_Seeds, StationEstimates, ::testing::ValuesIn(estimateCases()), kCaseName);
 
 }  // namespace

@@ -2,7 +2,9 @@
 // laid half a turn round onto its room, each with its scanner; and scans of an open site without station
 // records, each where it belongs. The turned one is marked suspect instead of
 // solved and named in the solve's note with what it breaks; the note says how many stations passed.
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <set>
 #include <thread>
@@ -60,6 +62,34 @@ struct LandedCheck : test::AppFixture {
         p.residual_m = residualMetres;
         p.residual_deg = residualDegrees;
         reg().pairs.push_back(p);
+    }
+    // Two rows of three stations 4 m apart, the first fixed, each solved where it lies, every neighbour (along the
+    // rows and across them) joined by a used pair with the residual `residualOf` gives it and its fit's
+    // information per point.
+    void twoRowsOfThree(const std::array<double, 6>& perPoint,
+                        const std::function<std::pair<double, double>(std::size_t, std::size_t)>& residualOf)
+    {
+        list->clouds.clear();
+        reg().pairs.clear();
+        reg().cloudSolveState.clear();
+        reg().suspectReasons.clear();
+        reg().suspectForPinningOnly.clear();
+        for (int i = 0; i < 6; ++i) {
+            const std::string path = "/job/scan_" + std::to_string(i) + ".las";
+            addScan(std::uint32_t(i + 1), 0, {4.0 * (i % 3), 4.0 * (i / 3), 1.5}, path.c_str(), i == 0 ? 1 : 2);
+        }
+        reg().fixedCloudId = list->clouds[0].id;
+        reg().settings.freeSpaceGate = false;
+        for (std::size_t a = 0; a < 6; ++a)
+            for (std::size_t b = a + 1; b < 6; ++b) {
+                if (std::abs(int(a % 3) - int(b % 3)) > 1) continue;
+                const auto [metres, degrees] = residualOf(a, b);
+                joinUsed(a, b, metres, degrees);
+                PairResult& r = reg().pairs.back().result;
+                r.matched = 5000;
+                r.rmse_m = 0.007;
+                for (int k = 0; k < 6; ++k) r.information[std::size_t(k * 7)] = perPoint[std::size_t(k)] * r.matched;
+            }
     }
     // A small generated open site (by default with the scan window's range scale error), its scans without
     // station records, each written where it belongs, opened; its scans' files.
@@ -394,30 +424,69 @@ TEST_F(LandedCheck, EachPairPinsItsStationsAsCloselyAsItsOwnFitTells)
     };
     const Case cases[] = {{"among walls", {2, 2, 3, 0.33, 0.33, 0.33}, 0}, {"on open ground", {2, 2, 30, 0.0027, 0.0027, 0.99}, 5}};
     for (const Case& c : cases) {
-        list->clouds.clear();
-        reg().pairs.clear();
-        reg().cloudSolveState.clear();
-        for (int i = 0; i < 6; ++i) {
-            const std::string path = "/job/scan_" + std::to_string(i) + ".las";
-            addScan(std::uint32_t(i + 1), 0, {4.0 * (i % 3), 4.0 * (i / 3), 1.5}, path.c_str(), i == 0 ? 1 : 2);
-        }
-        reg().fixedCloudId = list->clouds[0].id;
-        reg().settings.freeSpaceGate = false;
-        for (int a = 0; a < 6; ++a)
-            for (int b = a + 1; b < 6; ++b) {
-                if (std::abs(a % 3 - b % 3) > 1) continue;
-                joinUsed(std::size_t(a), std::size_t(b), 0.001, 0.005);
-                PairResult& r = reg().pairs.back().result;
-                r.matched = 5000;
-                r.rmse_m = 0.007;
-                for (int k = 0; k < 6; ++k) r.information[std::size_t(k * 7)] = c.perPoint[std::size_t(k)] * r.matched;
-            }
+        twoRowsOfThree(c.perPoint, [](std::size_t, std::size_t) { return std::pair{0.001, 0.005}; });
         reg().solveNote = "Pose graph (pass 2): 5 clouds moved.";
         checkLandedBlock(reg());
         int suspect = 0;
         for (int i = 1; i < 6; ++i) suspect += (reg().cloudSolveState[list->clouds[std::size_t(i)].id] & 15) == 4;
         EXPECT_EQ(suspect, c.suspect) << c.name << ": " << reg().solveNote;
         EXPECT_EQ(reg().solveNote.find("(the pairs pin it to ") != std::string::npos, c.suspect > 0) << reg().solveNote;
+    }
+}
+
+// Two rows of three stations 4 m apart, every neighbour joined by a pair the solve used, the others left 1.2 cm
+// apart (within the line, past three of their fits' sigmas: none holds a station): a pair the solve leaves apart
+// by a residual just past 2 cm or 0.2 deg (and past three of its fit's sigmas, a few millimetres and hundredths of
+// a degree) puts the stations it joins (not the fixed one) in doubt, each named with that pair; just within, all
+// stay solved. A pair whose scans share little (its fit's information ten thousand times less, its sigmas 6 cm /
+// 1.4 deg) may lie that far off a right solve, and a station the other pairs hold within their fits (left 1 mm
+// apart) is where they agree: their stations stay solved.
+TEST_F(LandedCheck, AStationOneOfWhosePairsTheSolveLeavesApartPastTheLineIsSuspectAndNamedWithIt)
+{
+    struct Case {
+        std::size_t a, b;
+        double metres, degrees;
+        std::vector<std::size_t> suspect;
+        const char* named;  // the first station's reason, when it is suspect
+        double informationShare = 1;  // the pair's fit's information, as a share of the others'
+        double othersMetres = 0.012;  // what the solve leaves of the other pairs
+    };
+    const Case cases[] = {
+        {2, 5, 0.0201, 0.05, {2, 5}, "the solve leaves its pair with scan_5.las 2.01 cm / 0.05 deg apart"},
+        {2, 5, 0.0199, 0.05, {}, nullptr},
+        {0, 1, 0.004, 0.201, {1}, "the solve leaves its pair with scan_0.las 0.4 cm / 0.201 deg apart"},
+        {0, 1, 0.004, 0.199, {}, nullptr},
+        {2, 5, 0.025, 0.05, {}, nullptr, 1e-4},
+        {0, 1, 0.004, 0.25, {}, nullptr, 1e-4},
+        {2, 5, 0.025, 0.05, {}, nullptr, 1, 0.001},
+        {0, 1, 0.004, 0.25, {}, nullptr, 1, 0.001},
+    };
+    for (const Case& c : cases) {
+        twoRowsOfThree({2, 2, 3, 0.33, 0.33, 0.33}, [&c](std::size_t a, std::size_t b) {
+            return a == c.a && b == c.b ? std::pair{c.metres, c.degrees} : std::pair{c.othersMetres, 0.005};
+        });
+        for (RegPair& p : reg().pairs)
+            if (p.A == list->clouds[c.a].id && p.B == list->clouds[c.b].id)
+                for (double& v : p.result.information) v *= c.informationShare;
+        reg().solveNote = "Pose graph (pass 2): 5 clouds moved.";
+        checkLandedBlock(reg());
+        const std::string label = std::to_string(c.a) + "-" + std::to_string(c.b) + " " + std::to_string(c.metres) +
+                                  " m " + std::to_string(c.degrees) + " deg, information x" + std::to_string(c.informationShare) +
+                                  ", the others " + std::to_string(c.othersMetres) + " m: " + reg().solveNote;
+        for (std::size_t i = 1; i < 6; ++i) {
+            const std::uint64_t id = list->clouds[i].id;
+            const bool suspect = std::count(c.suspect.begin(), c.suspect.end(), i) > 0;
+            EXPECT_EQ(reg().cloudSolveState[id] & 15, suspect ? 4 : 2) << i << ", " << label;
+            EXPECT_EQ(reg().suspectForPinningOnly.count(id), suspect ? 1u : 0u) << i << ", " << label;
+        }
+        if (c.suspect.empty()) {
+            EXPECT_EQ(reg().solveNote.find("Suspect"), std::string::npos) << label;
+            continue;
+        }
+        const std::uint64_t first = list->clouds[c.suspect.front()].id;
+        EXPECT_EQ(reg().suspectReasons[first].rfind(c.named, 0), 0u) << reg().suspectReasons[first];
+        EXPECT_NE(reg().solveNote.find("scan_" + std::to_string(c.suspect.front()) + ".las (" + c.named), std::string::npos)
+            << label;
     }
 }
 

@@ -15,4 +15,5 @@ set_tests_properties(
   "WindowDefaults/GlobalSeeds.NoStationCalledSolvedIsWrong/seed7_outside_world_stretched_200k_solve  # GetParam() = seed7_outside_world_stretched_200k_solve"
   "WindowDefaults/GlobalSeeds.NoStationCalledSolvedIsWrong/seed14_rooms_world_stretched_200k_solve  # GetParam() = seed14_rooms_world_stretched_200k_solve"
   "WindowDefaults/GlobalSeeds.NoStationCalledSolvedIsWrong/seed3_outside_world_stretched_200k  # GetParam() = seed3_outside_world_stretched_200k"
+  "TightWings/GlobalSeeds.NoStationCalledSolvedIsWrong/seed16_rooms_world_stretched_200k  # GetParam() = seed16_rooms_world_stretched_200k"
   PROPERTIES TIMEOUT ${long})

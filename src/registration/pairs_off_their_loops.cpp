@@ -1,0 +1,132 @@
+#include "registration/pairs_off_their_loops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <map>
+
+#include "cloud/cloud_bake.h"
+#include "registration/pair_fit_spread.h"
+#include "registration/reg_records.h"
+#include "registration/solved_pair_disagreement.h"
+
+namespace zelt {
+
+namespace {
+
+bool levelledSolve(const PoseGraphInputs& in)
+{
+    return in.settings && in.settings->levelledIcp() && in.useGravity && !in.settings->refineTilt;
+}
+
+std::map<std::uint64_t, std::size_t> cloudIndices(const PoseGraphInputs& in)
+{
+    std::map<std::uint64_t, std::size_t> at;
+    for (std::size_t i = 0; i < in.clouds.size(); ++i) at.emplace(in.clouds[i].id, i);
+    return at;
+}
+
+}  // namespace
+
+std::vector<double> pairsOffInSigmas(const PoseGraphInputs& in, const std::vector<RegPair>& pairs,
+                                     const PoseGraphOutcome& out)
+{
+    std::vector<double> off(pairs.size(), 0);
+    if (!out.ok || out.poses.size() != in.clouds.size()) return off;
+    const bool levelled = levelledSolve(in);
+    const std::map<std::uint64_t, std::size_t> at = cloudIndices(in);
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const RegPair& p = pairs[k];
+        const auto a = at.find(p.A), b = at.find(p.B);
+        if (!p.used || a == at.end() || b == at.end()) continue;
+        const SolveCloud &ca = in.clouds[a->second], &cb = in.clouds[b->second];
+        if (!ca.hasStation || !cb.hasStation) continue;
+        const PoseMatrix &poseA = out.poses[a->second], &poseB = out.poses[b->second];
+        const std::array<double, 3> placeA = transformPoint(poseA, ca.station), placeB = transformPoint(poseB, cb.station);
+        PairFit fit;
+        fit.information = p.result.information;
+        fit.matched = p.result.matched;
+        fit.rmseMetres = p.result.rmse_m;
+        fit.stationDistance = pointDistance(placeA, placeB);
+        const PairSpreadSigma sigma = pairFitSpread(fit, levelled);
+        if (!sigma.fromFit) continue;
+        const PairDisagreement misfit = solvedPairMisfit(poseA, poseB, p.relPose, placeB, levelled);
+        off[k] = std::max(misfit.metres / sigma.metres, misfit.degrees / sigma.degrees);
+    }
+    return off;
+}
+
+std::int32_t pairFarthestOffTheLoops(const PoseGraphInputs& in, const std::vector<RegPair>& pairs,
+                                     const PoseGraphOutcome& out)
+{
+    const std::vector<double> off = pairsOffInSigmas(in, pairs, out);
+    const std::map<std::uint64_t, std::size_t> at = cloudIndices(in);
+    const std::size_t n = in.clouds.size();
+    std::vector<std::vector<std::size_t>> touching(n);
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const auto a = at.find(pairs[k].A), b = at.find(pairs[k].B);
+        if (!pairs[k].used || a == at.end() || b == at.end() || a->second == b->second) continue;
+        touching[a->second].push_back(k);
+        touching[b->second].push_back(k);
+    }
+    // Every station the used pairs join to a fixed cloud stays joined without pair `without`.
+    const auto joinedWithout = [&](std::size_t without) {
+        std::vector<std::uint8_t> reached(n, 0), before(n, 0);
+        const auto walk = [&](std::vector<std::uint8_t>& seen, std::size_t skip) {
+            std::deque<std::size_t> queue;
+            for (std::size_t i = 0; i < n; ++i)
+                if (in.clouds[i].fixed) seen[i] = 1, queue.push_back(i);
+            while (!queue.empty()) {
+                const std::size_t u = queue.front();
+                queue.pop_front();
+                for (const std::size_t k : touching[u]) {
+                    if (k == skip) continue;
+                    const std::size_t v = at.at(pairs[k].A) == u ? at.at(pairs[k].B) : at.at(pairs[k].A);
+                    if (!seen[v]) seen[v] = 1, queue.push_back(v);
+                }
+            }
+        };
+        walk(before, pairs.size());
+        walk(reached, without);
+        return before == reached;
+    };
+    std::int32_t farthest = -1;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        if (!(off[k] > kOffTheLoopsSigmas) || (farthest >= 0 && off[k] <= off[std::size_t(farthest)])) continue;
+        const std::size_t a = at.at(pairs[k].A), b = at.at(pairs[k].B);
+        if (touching[a].size() < 3 || touching[b].size() < 3 || !joinedWithout(k)) continue;
+        farthest = std::int32_t(k);
+    }
+    return farthest;
+}
+
+void solveWithoutPairsOffTheLoops(const PoseGraphSolveCall& solve, const PoseGraphInputs& in, std::vector<RegPair>& pairs,
+                                  PoseGraphOutcome& out, std::vector<std::size_t>* leftOut)
+{
+    std::vector<std::uint8_t> left(pairs.size(), 0);
+    PoseGraphInputs without = in;
+    // The solve hands the acceptance the pairs of `pairs` themselves: each is told by its place there.
+    without.accepted = [&in, &pairs, &left](const RegPair& p) {
+        const std::size_t k = std::size_t(&p - pairs.data());
+        return (k >= left.size() || !left[k]) && in.accepted(p);
+    };
+    solve(in, pairs, out);
+    std::size_t used = 0;
+    for (const RegPair& p : pairs) used += p.used;
+    for (std::size_t round = 0; round < used / 5; ++round) {
+        const std::int32_t k = pairFarthestOffTheLoops(in, pairs, out);
+        if (k < 0) break;
+        const std::vector<RegPair> before = pairs;
+        PoseGraphOutcome solved;
+        left[std::size_t(k)] = 1;
+        solve(without, pairs, solved);
+        if (!solved.ok) {
+            pairs = before;
+            break;
+        }
+        out = std::move(solved);
+        if (leftOut) leftOut->push_back(std::size_t(k));
+    }
+}
+
+}  // namespace zelt

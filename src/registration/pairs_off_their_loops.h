@@ -1,0 +1,41 @@
+#pragma once
+// A pair fitted where its two scans share little (a room seen through a doorway from the next room but one) can
+// come out a few tenths of a degree off, its fit's own spread none the wider. The solve keeps it (its residual is
+// inside the graph's gate) and, weighed beside the chain of short pairs around the same loop, it bends the wing
+// past it by a third of its error, every station of the wing off the same way. The loops tell such a pair: the
+// solve leaves it many times its fit's sigmas off, the short pairs about one.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "registration/pose_graph_driver.h"
+
+namespace zelt {
+
+// How many of its fit's sigmas (pair_fit_spread.h, the ranges' share included) the solve leaves a pair off, at its
+// B scanner or in its turn, beyond which the loops tell it off. On the generated houses of seeds 16 and 19 with
+// the scan window's defaults the pairs fitted through doorways that bent a wing 13-18 mm were left 3.6-11 sigmas
+// off (their fits 0.21-0.28 deg off the truth); the short pairs they bent up to 3.6 too, so the farthest goes
+// first and the rest are judged again.
+constexpr double kOffTheLoopsSigmas = 3;
+
+// The used pairs of a solve (`pairs` and `out` as `solveRegistrationGraph` leaves them), each by how many of its
+// fit's sigmas the solve leaves it off; 0 for a pair not used or whose stations are not known.
+std::vector<double> pairsOffInSigmas(const PoseGraphInputs& in, const std::vector<RegPair>& pairs,
+                                     const PoseGraphOutcome& out);
+
+// The index of the used pair the solve leaves farthest past kOffTheLoopsSigmas whose two stations keep two other
+// used pairs each and stay joined to a fixed cloud without it; -1 none.
+std::int32_t pairFarthestOffTheLoops(const PoseGraphInputs& in, const std::vector<RegPair>& pairs,
+                                     const PoseGraphOutcome& out);
+
+using PoseGraphSolveCall = std::function<void(const PoseGraphInputs&, std::vector<RegPair>&, PoseGraphOutcome&)>;
+
+// Solves, then again without the pair the loops tell off, one at a time while there is one (a fifth of the used
+// pairs at most); the pairs left out (their indices into `pairs`, in the order they went) in `leftOut`, each not
+// used and without residuals. Keeps the last solve that succeeded.
+void solveWithoutPairsOffTheLoops(const PoseGraphSolveCall& solve, const PoseGraphInputs& in, std::vector<RegPair>& pairs,
+                                  PoseGraphOutcome& out, std::vector<std::size_t>* leftOut = nullptr);
+
+}  // namespace zelt

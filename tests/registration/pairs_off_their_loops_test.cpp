@@ -1,0 +1,108 @@
+// The solve again without the pairs the loops tell off: two rows of three stations 4 m apart, every neighbour
+// joined by a short pair that fits its truth, and one long pair of little overlap across the block whose fit is
+// turned a little. Turned a quarter of a degree it bends the far stations a millimetre or more off their
+// truth, every one the same way; left out, they land on their truth. A pair turned within its fit's spread stays,
+// and so does one whose station no two other pairs hold.
+#include "registration/pairs_off_their_loops.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "cloud/cloud_bake.h"
+#include "plan_pose.h"
+
+namespace zelt {
+namespace {
+
+using test::poseAt;
+
+// Turned by `yawDeg` about the point `at` of the frame it applies in.
+PoseMatrix turnedAbout(const std::array<double, 3>& at, double yawDeg)
+{
+    const PoseMatrix turn = poseAt(0, 0, yawDeg);
+    const std::array<double, 3> moved = transformPoint(turn, at);
+    PoseMatrix m = turn;
+    m[12] = at[0] - moved[0];
+    m[13] = at[1] - moved[1];
+    return m;
+}
+
+TEST(PairsOffTheLoops, ALongPairTurnedPastItsFitsSpreadIsLeftOutAndTheWingItBentLandsOnItsTruth)
+{
+    struct Case {
+        const char* name;
+        double turnDeg;      // of the long pair's fit
+        bool wingHeldByTwo;  // the far station keeps only the long pair and one short one
+        bool leftOut;
+    };
+    const Case cases[] = {
+        {"turned a quarter of a degree", 0.25, false, true},
+        {"turned within its fit's spread", 0.01, false, false},
+        {"the only other hold of its station but one", 0.25, true, false},
+    };
+    for (const Case& c : cases) {
+        RegSettings settings;
+        PoseGraphInputs in;
+        in.settings = &settings;
+        in.accepted = [](const RegPair& p) { return p.status == kPairPose; };
+        std::vector<PoseMatrix> truth;
+        for (int i = 0; i < 6; ++i) {
+            truth.push_back(poseAt(4.0 * (i % 3), 4.0 * (i / 3), 10.0 * i));
+            SolveCloud cloud;
+            cloud.id = std::uint64_t(i + 1);
+            cloud.pose = truth.back();
+            cloud.fixed = i == 0;
+            cloud.hasStation = true;
+            cloud.station = {0, 0, 1.5};
+            in.clouds.push_back(cloud);
+        }
+        std::vector<RegPair> pairs;
+        const auto join = [&](int a, int b, double fitness, const PoseMatrix& relPose) {
+            RegPair p;
+            p.A = std::uint64_t(a + 1);
+            p.B = std::uint64_t(b + 1);
+            p.status = kPairPose;
+            p.result.ok = true;
+            p.result.fitness = fitness;
+            p.result.rmse_m = 0.007;
+            p.result.matched = 5000;
+            const double perPoint[6] = {2, 2, 3, 0.33, 0.33, 0.33};
+            for (int k = 0; k < 6; ++k) p.result.information[std::size_t(k * 7)] = perPoint[k] * p.result.matched;
+            p.relPose = relPose;
+            pairs.push_back(p);
+        };
+        for (int a = 0; a < 6; ++a)
+            for (int b = a + 1; b < 6; ++b) {
+                const bool neighbours = std::abs(a % 3 - b % 3) + std::abs(a / 3 - b / 3) == 1;
+                const bool heldByTwo = c.wingHeldByTwo && b == 5 && a != 4;
+                if (neighbours && !heldByTwo) join(a, b, 0.45, multiplyPoses(inversePose(truth[a]), truth[b]));
+            }
+        // Fixed station 0 to the far corner, its fit turned about the far station's scanner.
+        join(0, 5, 0.09, multiplyPoses(multiplyPoses(inversePose(truth[0]), truth[5]), turnedAbout({0, 0, 1.5}, c.turnDeg)));
+
+        PoseGraphOutcome bent;
+        std::vector<RegPair> asSolved = pairs;
+        solveRegistrationGraph(in, asSolved, bent);
+        ASSERT_TRUE(bent.ok) << bent.note;
+        PoseGraphOutcome out;
+        std::vector<std::size_t> leftOut;
+        solveWithoutPairsOffTheLoops(solveRegistrationGraph, in, pairs, out, &leftOut);
+        ASSERT_TRUE(out.ok) << c.name << ": " << out.note;
+        EXPECT_EQ(leftOut.size(), c.leftOut ? 1u : 0u) << c.name;
+        EXPECT_EQ(pairs.back().used, !c.leftOut) << c.name;
+        const std::array<double, 3> station{0, 0, 1.5};
+        const auto offAt = [&](const PoseGraphOutcome& o, int i) {
+            return pointDistance(transformPoint(o.poses[std::size_t(i)], station), transformPoint(truth[std::size_t(i)], station));
+        };
+        if (c.leftOut) {
+            EXPECT_GT(offAt(bent, 5), 0.001) << c.name << ": the long pair bends the wing";
+            for (int i = 1; i < 6; ++i) EXPECT_LT(offAt(out, i), 1e-4) << c.name << ", station " << i;
+        } else {
+            for (int i = 1; i < 6; ++i) EXPECT_NEAR(offAt(out, i), offAt(bent, i), 1e-9) << c.name << ", station " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zelt
