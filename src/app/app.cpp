@@ -71,6 +71,7 @@ App::App()
       buildingsPtr_(makePart<BuildingTools>(*this)),
       analysisSettingsPtr_(makePart<AnalysisSettings>(*this)),
       cloudListPtr_(makePart<CloudList>(*this)),
+      cloudSamplerPtr_(makePart<CloudSampler>(*this)),
       projectPtr_(makePart<ProjectFlow>(*this)),
       panelHostPtr_(makePart<PanelHost>(*this)),
       betaToolsPtr_(makePart<BetaToolsPanel>(*this)),

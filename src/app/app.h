@@ -35,12 +35,6 @@
 
 struct GLFWwindow;
 
-namespace zelt::gen {
-class CloudSample;
-struct CloudSampleOutline;
-struct CloudSampleInput;
-}  // namespace zelt::gen
-
 namespace zelt {
 
 class App;
@@ -66,6 +60,7 @@ class CadLink;
 class CadView;
 struct CloudFiles;
 struct CloudList;
+class CloudSampler;
 struct CommandHost;
 struct ControlPointsPart;
 struct DeskPanels;
@@ -279,29 +274,14 @@ public:
     void storeAnalysisSettings();
     std::mutex analysisSettingsMutex;
     std::string analysisSettingsStored;
-    // The shown cloud points in a box where the view draws them, for the tools that fit geometry to the cloud;
-    // the last sample is handed out again while a request lies inside its grown box and the hash is unchanged.
-    std::shared_ptr<const gen::CloudSample> sampleCloud(const glm::dvec3& lo, const glm::dvec3& hi);
-    // What sampleCloud hands out for that box, without the indexing: the kept sample, or the positions to index
-    // (for a thread of its own); keepCloudSample then keeps what was made from them.
-    gen::CloudSampleInput cloudSampleInput(const glm::dvec3& lo, const glm::dvec3& hi);
-    void keepCloudSample(std::shared_ptr<const gen::CloudSample> sample, const gen::CloudSampleInput& madeFrom);
-    // What sampleCloud would make for that box, from the clouds' counts and bounds alone.
-    gen::CloudSampleOutline outlineCloud(const glm::dvec3& lo, const glm::dvec3& hi);
-    // Changes when a cloud is shown or hidden, loads other points, moves or is re-expressed.
-    std::uint64_t cloudStateHash();
-    bool cloudSampled(int slotIndex);  // loaded, its eye open and its layer shown
-    struct KeptCloudSample {
-        std::shared_ptr<const gen::CloudSample> sample;
-        glm::dvec3 lo{0.0}, hi{0.0};
-        std::uint64_t hash = 0;
-    } keptCloudSample;
     std::string lastError;   // the last start-up failure text (tests read it)
     bool closeFlag = false;  // the close flag of an App without a window
 
     // ---- the parts ----
     PartPtr<CloudList> cloudListPtr_;
     CloudList& cloudList = *cloudListPtr_;
+    PartPtr<CloudSampler> cloudSamplerPtr_;
+    CloudSampler& cloudSampler = *cloudSamplerPtr_;  // the shown points sampled for the tools that fit to the cloud
     PartPtr<ProjectFlow> projectPtr_;
     ProjectFlow& project = *projectPtr_;
     PartPtr<PanelHost> panelHostPtr_;

@@ -1,8 +1,9 @@
 #pragma once
 // The clouds part: the cloud list and its jobs, cloud files and their operations (load, save, merge, classes,
-// colours, poses, side files), full-detail regions (full_detail/), scan grids, text-cloud import and the ReCap
-// export (recap/). Its headers call gpu and common only; its units call the parts of the work wing (the document's
-// state through document/) and reach up only where scripts/app-includes-upward.txt still lists them.
+// colours, poses, side files), full-detail regions (full_detail/), scan grids, the shown points sampled for the
+// fitting tools (cloud_sampler.h), text-cloud import and the ReCap export (recap/). Its headers call gpu and common
+// only; its units call the parts of the work wing (the document's state through document/) and reach up only where
+// scripts/app-includes-upward.txt still lists them.
 //
 // The list of open clouds and its jobs: the load job's landings and queued opens, selection and the
 // multi-selection, the steps after the queued opens, detail streaming, the recent clouds and the load settings.
