@@ -29,7 +29,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,11 +49,9 @@ using PartPtr = std::unique_ptr<T, PartDelete>;
 template <class T>
 PartPtr<T> makePart(App& app);
 
-class AnalysisJobs;
-struct AnalysisSettings;
+class AnalysisPart;
 class AssistantLink;
 class BetaToolsPanel;
-class BuildingTools;
 class CadConsole;
 class CadLink;
 class CadView;
@@ -100,7 +97,6 @@ struct SurfaceDeleteDialog;
 struct SurfaceViewFilter;
 struct SurfacesPanel;
 class SyntheticDataPart;
-class TerrainTools;
 class ToolWindowService;
 struct ToolWindows;
 class UndoHistory;
@@ -115,7 +111,6 @@ struct ViewVrPanel;
 struct ViewWindows;
 struct VrBridge;
 class VrShared;
-class WaterTools;
 
 class App {
 public:
@@ -173,8 +168,6 @@ public:
     PartPtr<DocumentFace> documentPtr_;
     DocumentFace& document = *documentPtr_;
     int port = 47820;
-    std::array<std::uint8_t, 256> vegetationClasses;
-    std::array<std::uint8_t, 256> groundWaterClasses;
     // Hooks bound at start-up (nothing calls them before).
     std::function<void(int, const std::array<double, 16>&, bool)> onCloudPose;
     std::function<int(int)> onRefreshPointFilters;
@@ -251,29 +244,8 @@ public:
     ServiceSlot<FrameClock> frameClock{services, "frame clock"};
     PartPtr<ScanCleanupEngines> scanCleanupPtr_;
     ScanCleanupEngines& scanCleanup = *scanCleanupPtr_;  // moving-object and foliage detection of the cloud set
-    PartPtr<TerrainTools> terrainToolsPtr_;
-    TerrainTools& terrainTools = *terrainToolsPtr_;  // the height grid, contours and water level
-    PartPtr<AnalysisJobs> analysisJobsPtr_;
-    AnalysisJobs& analysisJobs = *analysisJobsPtr_;  // the vegetation classes, the roads and their points
-    PartPtr<WaterTools> waterToolsPtr_;
-    WaterTools& waterTools = *waterToolsPtr_;      // water detection, the water surface and the water points
-    PartPtr<BuildingTools> buildingsPtr_;
-    BuildingTools& buildings = *buildingsPtr_;    // the building footprints, roof lines and 3D models
-    // Starts an analysis tool by its run-tool name, as its panel button does (a refusal on the status line).
-    void startRunTool(const std::string& tool);
-    // The room plan from the active work plane laid on a room's floor, drawn as one undo step (the 3D view's
-    // context menu); the result or the refusal on the status line.
-    void autoRoomPlan();
-    // The analysis tools' settings: copied into each job as it starts, saved with the project as "betaPanel".
-    PartPtr<AnalysisSettings> analysisSettingsPtr_;
-    AnalysisSettings& analysisSettings = *analysisSettingsPtr_;
-    std::string analysisSettingsText() const;
-    void loadAnalysisSettings(const std::string& text);
-    // The settings text as the project keeps it ("betaPanel"), under its own mutex: written before every save
-    // and read by the project writer; set by the project landing.
-    void storeAnalysisSettings();
-    std::mutex analysisSettingsMutex;
-    std::string analysisSettingsStored;
+    PartPtr<AnalysisPart> analysisPtr_;
+    AnalysisPart& analysis = *analysisPtr_;  // the analysis tools, their settings and their start by name
     std::string lastError;   // the last start-up failure text (tests read it)
     bool closeFlag = false;  // the close flag of an App without a window
 
