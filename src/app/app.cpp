@@ -62,7 +62,6 @@ App::App()
       sharedPtr_(makePart<VrShared>(*this)),
       viewPtr_(makePart<ViewShell>(*this)),
       documentPtr_(makePart<DocumentFace>(*this)),
-      scanCleanupPtr_(makePart<ScanCleanupEngines>(*this)),
       analysisPtr_(makePart<AnalysisPart>(*this)),
       cloudListPtr_(makePart<CloudList>(*this)),
       cloudSamplerPtr_(makePart<CloudSampler>(*this)),

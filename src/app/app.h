@@ -90,7 +90,6 @@ struct PrimitiveCommands;
 struct ProjectFlow;
 struct RecapExport;
 struct RegistrationPart;
-class ScanCleanupEngines;
 class ScanGridPart;
 struct StudioShell;
 struct SurfaceDeleteDialog;
@@ -242,8 +241,6 @@ public:
     ServiceSlot<LayersPanelService> layersPanelService{services, "Layers panel"};
     ServiceSlot<PhoneViewService> phoneViewService{services, "phone link"};
     ServiceSlot<FrameClock> frameClock{services, "frame clock"};
-    PartPtr<ScanCleanupEngines> scanCleanupPtr_;
-    ScanCleanupEngines& scanCleanup = *scanCleanupPtr_;  // moving-object and foliage detection of the cloud set
     PartPtr<AnalysisPart> analysisPtr_;
     AnalysisPart& analysis = *analysisPtr_;  // the analysis tools, their settings and their start by name
     std::string lastError;   // the last start-up failure text (tests read it)

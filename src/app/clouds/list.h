@@ -15,6 +15,7 @@
 #include "app/clouds/recent_thumbnails.h"
 #include "app/clouds/text_import.h"
 #include "analysis/output_layers.h"
+#include "analysis/scan_cleanup_engines.h"
 #include "cloud/colour_modes.h"
 #include "core/frame_gaps.h"
 #include "cloud/coordinate_system.h"
@@ -475,7 +476,8 @@ struct CloudList {
     bool movCloudUnchanged(std::size_t position) const;
     void movFinish(const std::string& message);
     DetectionEngines& engines();
-    DetectionEngines* detectionEngines = nullptr;  // null: the analysis jobs' own
+    DetectionEngines* detectionEngines = nullptr;  // null: scanCleanup
+    ScanCleanupEngines scanCleanup;  // moving-object and foliage detection of the cloud set
     std::shared_ptr<MovDetectJob> movJob;
 
     // ---- a 3D surface made into a point cloud ----
