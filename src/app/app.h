@@ -30,17 +30,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 struct GLFWwindow;
-
-namespace zelt::gen {
-class CloudSample;
-struct CloudSampleOutline;
-struct CloudSampleInput;
-}  // namespace zelt::gen
 
 namespace zelt {
 
@@ -57,14 +50,13 @@ using PartPtr = std::unique_ptr<T, PartDelete>;
 template <class T>
 PartPtr<T> makePart(App& app);
 
-class AnalysisJobs;
-struct AnalysisSettings;
+class AnalysisPart;
 class AssistantLink;
 class BetaToolsPanel;
-class BuildingTools;
 class CadConsole;
 struct CloudFiles;
 struct CloudList;
+class CloudSampler;
 struct CommandHost;
 class CommandService;
 struct ControlPointsPart;
@@ -98,13 +90,11 @@ struct PrimitiveCommands;
 struct ProjectFlow;
 struct RecapExport;
 struct RegistrationPart;
-class ScanCleanupEngines;
 class ScanGridPart;
 struct StudioShell;
 struct SurfaceDeleteDialog;
 struct SurfacesPanel;
 class SyntheticDataPart;
-class TerrainTools;
 class ToolWindowService;
 struct ToolWindows;
 class TransformToolService;
@@ -123,7 +113,6 @@ struct ViewWindows;
 struct VrBridge;
 class VrSessionService;
 class VrShared;
-class WaterTools;
 
 class App {
 public:
@@ -181,8 +170,6 @@ public:
     PartPtr<DocumentFace> documentPtr_;
     DocumentFace& document = *documentPtr_;
     int port = 47820;
-    std::array<std::uint8_t, 256> vegetationClasses;
-    std::array<std::uint8_t, 256> groundWaterClasses;
     // Hooks bound at start-up (nothing calls them before).
     std::function<void(int, const std::array<double, 16>&, bool)> onCloudPose;
     std::function<int(int)> onRefreshPointFilters;
@@ -202,54 +189,16 @@ public:
     ServiceSlot<LayersPanelService> layersPanelService{services, "Layers panel"};
     ServiceSlot<PhoneViewService> phoneViewService{services, "phone link"};
     ServiceSlot<FrameClock> frameClock{services, "frame clock"};
-    PartPtr<ScanCleanupEngines> scanCleanupPtr_;
-    ScanCleanupEngines& scanCleanup = *scanCleanupPtr_;  // moving-object and foliage detection of the cloud set
-    PartPtr<TerrainTools> terrainToolsPtr_;
-    TerrainTools& terrainTools = *terrainToolsPtr_;  // the height grid, contours and water level
-    PartPtr<AnalysisJobs> analysisJobsPtr_;
-    AnalysisJobs& analysisJobs = *analysisJobsPtr_;  // the vegetation classes, the roads and their points
-    PartPtr<WaterTools> waterToolsPtr_;
-    WaterTools& waterTools = *waterToolsPtr_;      // water detection, the water surface and the water points
-    PartPtr<BuildingTools> buildingsPtr_;
-    BuildingTools& buildings = *buildingsPtr_;    // the building footprints, roof lines and 3D models
-    // Starts an analysis tool by its run-tool name, as its panel button does (a refusal on the status line).
-    void startRunTool(const std::string& tool);
-    // The room plan from the active work plane laid on a room's floor, drawn as one undo step (the 3D view's
-    // context menu); the result or the refusal on the status line.
-    void autoRoomPlan();
-    // The analysis tools' settings: copied into each job as it starts, saved with the project as "betaPanel".
-    PartPtr<AnalysisSettings> analysisSettingsPtr_;
-    AnalysisSettings& analysisSettings = *analysisSettingsPtr_;
-    std::string analysisSettingsText() const;
-    void loadAnalysisSettings(const std::string& text);
-    // The settings text as the project keeps it ("betaPanel"), under its own mutex: written before every save
-    // and read by the project writer; set by the project landing.
-    void storeAnalysisSettings();
-    std::mutex analysisSettingsMutex;
-    std::string analysisSettingsStored;
-    // The shown cloud points in a box where the view draws them, for the tools that fit geometry to the cloud;
-    // the last sample is handed out again while a request lies inside its grown box and the hash is unchanged.
-    std::shared_ptr<const gen::CloudSample> sampleCloud(const glm::dvec3& lo, const glm::dvec3& hi);
-    // What sampleCloud hands out for that box, without the indexing: the kept sample, or the positions to index
-    // (for a thread of its own); keepCloudSample then keeps what was made from them.
-    gen::CloudSampleInput cloudSampleInput(const glm::dvec3& lo, const glm::dvec3& hi);
-    void keepCloudSample(std::shared_ptr<const gen::CloudSample> sample, const gen::CloudSampleInput& madeFrom);
-    // What sampleCloud would make for that box, from the clouds' counts and bounds alone.
-    gen::CloudSampleOutline outlineCloud(const glm::dvec3& lo, const glm::dvec3& hi);
-    // Changes when a cloud is shown or hidden, loads other points, moves or is re-expressed.
-    std::uint64_t cloudStateHash();
-    bool cloudSampled(int slotIndex);  // loaded, its eye open and its layer shown
-    struct KeptCloudSample {
-        std::shared_ptr<const gen::CloudSample> sample;
-        glm::dvec3 lo{0.0}, hi{0.0};
-        std::uint64_t hash = 0;
-    } keptCloudSample;
+    PartPtr<AnalysisPart> analysisPtr_;
+    AnalysisPart& analysis = *analysisPtr_;  // the analysis tools, their settings and their start by name
     std::string lastError;   // the last start-up failure text (tests read it)
     bool closeFlag = false;  // the close flag of an App without a window
 
     // ---- the parts ----
     PartPtr<CloudList> cloudListPtr_;
     CloudList& cloudList = *cloudListPtr_;
+    PartPtr<CloudSampler> cloudSamplerPtr_;
+    CloudSampler& cloudSampler = *cloudSamplerPtr_;  // the shown points sampled for the tools that fit to the cloud
     PartPtr<ProjectFlow> projectPtr_;
     ProjectFlow& project = *projectPtr_;
     PartPtr<PanelHost> panelHostPtr_;

@@ -2,6 +2,7 @@
 
 #include "app/analysis/whole_cloud.h"
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "app/analysis/terrain_tools.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
@@ -27,7 +28,7 @@ std::string AnalysisJobs::classifyingRefusal(const std::vector<int>& classes, st
     const CloudSlot& slot = list.clouds[std::size_t(list.selectedCloud)];
     if (list.cloudLayerLocked(slot)) return "The selected cloud's layer is locked -- unlock the layer to edit it.";
     if (app_.vrSession->sessionRunning() || app_.shared.vrRunning.load() != 0) return "stop VR first.";
-    if (app_.terrainTools.cloudWorkBusy()) return "wait for the load, the save or the merge that is running.";
+    if (app_.analysis.terrain.cloudWorkBusy()) return "wait for the load, the save or the merge that is running.";
     const LoadedOctree& c = *app_.current;
     if (c.classes.size() != c.points.size()) return "this cloud has no classification.";
     for (int cls : classes)

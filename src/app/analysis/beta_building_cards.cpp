@@ -4,6 +4,7 @@
 
 #include "app/analysis/beta_rows.h"
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "cloud/loaded_octree.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/building_tools.h"
@@ -76,8 +77,8 @@ void BetaToolsPanel::drawBuildings()
 {
     const LengthText lengths = app_.shared.lengthText();
     if (!ui::beginCard("Buildings", kBuildingAccent, true)) return;
-    AnalysisSettings& s = app_.analysisSettings;
-    BuildingTools& tools = app_.buildings;
+    AnalysisSettings& s = app_.analysis.settings;
+    BuildingTools& tools = app_.analysis.buildings;
     ImGui::TextDisabled("The footprints of the class-6 (building) points.");
     ui::helpMarker("The class-6 points' projection is marked on a fine grid, gaps between roof points filled, what is "
                    "too narrow taken away. Each outline is traced, simplified and, with Straight walls ticked, squared "

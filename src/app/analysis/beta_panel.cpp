@@ -4,6 +4,7 @@
 
 #include "app/analysis/beta_rows.h"
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/terrain_tools.h"
 #include "app/analysis/terrain_job_records.h"
@@ -111,8 +112,8 @@ void BetaToolsPanel::drawPointSize()
 void BetaToolsPanel::drawHeightGrid()
 {
     if (!ui::beginCard("Height grid", kTerrainAccent, true)) return;
-    AnalysisSettings& s = app_.analysisSettings;
-    TerrainTools& tools = app_.terrainTools;
+    AnalysisSettings& s = app_.analysis.settings;
+    TerrainTools& tools = app_.analysis.terrain;
     ImGui::TextDisabled("Contours, step 1: the ground resampled into a cloud.");
     ui::helpMarker(app_.shared.lengthText()(
                        "The ticked classes are resampled with the settings of Surfaces > Resample into a new cloud on "
@@ -219,8 +220,8 @@ void BetaToolsPanel::drawContours()
 {
     const LengthText lengths = app_.shared.lengthText();
     if (!ui::beginCard("Contours", kTerrainAccent, true)) return;
-    AnalysisSettings& s = app_.analysisSettings;
-    TerrainTools& tools = app_.terrainTools;
+    AnalysisSettings& s = app_.analysis.settings;
+    TerrainTools& tools = app_.analysis.terrain;
     ImGui::TextDisabled("Contours, step 2: the height grid cut at each level.");
     ui::helpMarker("The selected height grid is meshed block by block (about 500 cells each, read with a margin) and "
                    "cut at every level counted from Start at Z, a major one every Major interval. The pieces are "
@@ -287,8 +288,8 @@ void BetaToolsPanel::drawWaterLevel()
 {
     const LengthText lengths = app_.shared.lengthText();
     if (!ui::beginCard("Water level", kWaterAccent, true)) return;
-    AnalysisSettings& s = app_.analysisSettings;
-    TerrainTools& tools = app_.terrainTools;
+    AnalysisSettings& s = app_.analysis.settings;
+    TerrainTools& tools = app_.analysis.terrain;
     ImGui::TextDisabled("The shore at a height, from the height grid.");
     ui::helpMarker(lengths("Every part of the selected height grid lower than the level is water. The outline of "
                            "what is below (the shore, and the grid's edge where the water reaches it) lands as closed "

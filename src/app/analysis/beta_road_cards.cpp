@@ -4,6 +4,7 @@
 
 #include "app/analysis/beta_rows.h"
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "cloud/loaded_octree.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/analysis_jobs.h"
@@ -34,8 +35,8 @@ void BetaToolsPanel::drawDetectRoads()
 {
     const LengthText lengths = app_.shared.lengthText();
     if (!ui::beginCard("Detect Roads", kRoadAccent, true)) return;
-    AnalysisSettings& s = app_.analysisSettings;
-    AnalysisJobs& jobs = app_.analysisJobs;
+    AnalysisSettings& s = app_.analysis.settings;
+    AnalysisJobs& jobs = app_.analysis.jobs;
     ImGui::TextDisabled("Road edges from centre lines on ROADS_INPUT.");
     // The stations stand one of the file's units apart: every metre, every foot.
     ui::helpMarker(lengths("Draw lines along the middle of the roads on ROADS_INPUT (joined at junctions; a line "
@@ -89,8 +90,8 @@ void BetaToolsPanel::drawRoadPoints()
 {
     const LengthText lengths = app_.shared.lengthText();
     if (!ui::beginCard("Road points (class 11)", kRoadAccent, true)) return;
-    AnalysisSettings& s = app_.analysisSettings;
-    AnalysisJobs& jobs = app_.analysisJobs;
+    AnalysisSettings& s = app_.analysis.settings;
+    AnalysisJobs& jobs = app_.analysis.jobs;
     ImGui::TextDisabled("The road's Ground points into Road surface.");
     ui::helpMarker("The Ground points (class 2) of the selected cloud that lie on the road go into class 11 (Road "
                    "surface); every other class is left. The road is what the ROADS lines close round the centre "
@@ -127,8 +128,8 @@ void BetaToolsPanel::drawVegetation()
 {
     const LengthText lengths = app_.shared.lengthText();
     if (!ui::beginCard("Vegetation Classifier", kVegetationAccent, true)) return;
-    AnalysisSettings& s = app_.analysisSettings;
-    AnalysisJobs& jobs = app_.analysisJobs;
+    AnalysisSettings& s = app_.analysis.settings;
+    AnalysisJobs& jobs = app_.analysis.jobs;
     ImGui::TextDisabled("Classes 3 / 4 / 5 by the plant's height.");
     ui::helpMarker("Sorts the vegetation points (classes 3, 4, 5) of the selected cloud into low, medium and high by "
                    "the height of the plant each belongs to (its top above the ground), not the point's own. The "

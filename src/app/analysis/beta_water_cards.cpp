@@ -5,6 +5,7 @@
 
 #include "app/analysis/beta_rows.h"
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "cloud/loaded_octree.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/water_tools.h"
@@ -50,7 +51,7 @@ void BetaToolsPanel::drawDetectWater()
 {
     const LengthText lengths = app_.shared.lengthText();
     if (!ui::beginCard("Detect Water", kWaterAccent, true)) return;
-    AnalysisSettings& s = app_.analysisSettings;
+    AnalysisSettings& s = app_.analysis.settings;
     ImGui::TextDisabled("The water's limits from a sample of its points.");
     ui::helpMarker("The sample of points on the water gives its level and colour. The water grows through points like "
                    "it, through empty space and through anything at or below its level, and stops where the ground "
@@ -66,15 +67,15 @@ void BetaToolsPanel::drawDetectWater()
     ImGui::TextDisabled("Sample: %d selected point%s", selected, plural(selected));
     // The start and the run's progress under the sample, above the many settings: in sight as the card opens.
     const bool loaded = app_.current && !app_.current->points.empty();
-    const bool running = app_.waterTools.waterJobExists();
+    const bool running = app_.analysis.water.waterJobExists();
     const bool canRun = selected >= kLeastSample && loaded && !running;
     ImGui::BeginDisabled(!canRun);
     const bool pressed = ui::accentButton(
         running ? "Looking for the water...##waterrun" : "Detect water and draw its limits##waterrun", kWaterAccent);
     ui::disabledTooltip(running ? "A search is running." : "Select at least 10 points of the water first.");
     ImGui::EndDisabled();
-    if (pressed && canRun) app_.waterTools.detectWater();
-    if (const std::shared_ptr<WaterJob>& job = app_.waterTools.water; job && job->progress) {
+    if (pressed && canRun) app_.analysis.water.detectWater();
+    if (const std::shared_ptr<WaterJob>& job = app_.analysis.water.water; job && job->progress) {
         water::WholeProgress& progress = *job->progress;
         ImGui::TextWrapped("%s", progress.currentText().c_str());
         ImGui::TextDisabled("%d pieces done, %d waiting; %.1f M points read", progress.piecesDone.load(),
@@ -82,8 +83,8 @@ void BetaToolsPanel::drawDetectWater()
         beta::cancelButton("watercancel", progress.cancel.load(), "Stop the run after the piece it is on -- nothing is drawn.",
                            [&] { progress.cancel.store(true); });
     }
-    const std::string tolNote = lastRunNote(lengths, app_.waterTools.lastHeightTol);
-    const std::string cellNote = lastRunNote(lengths, app_.waterTools.lastCell);
+    const std::string tolNote = lastRunNote(lengths, app_.analysis.water.lastHeightTol);
+    const std::string cellNote = lastRunNote(lengths, app_.analysis.water.lastCell);
     beta::settingRow(lengths, "Height tolerance", "##watertol", &s.waterHeightTol, 0, 1, "%.2f m", "auto", 0,
                      // Auto is held to 0.1-0.5 of the file's unit.
                      lengths.feet() ? "How far above or below the water's level a point may lie and still be water. "
@@ -187,7 +188,7 @@ void BetaToolsPanel::drawWaterSurface()
 {
     const LengthText lengths = app_.shared.lengthText();
     if (!ui::beginCard("Water surface and points", kWaterAccent, true)) return;
-    AnalysisSettings& s = app_.analysisSettings;
+    AnalysisSettings& s = app_.analysis.settings;
     ImGui::TextDisabled("From the WATER lines and surfaces.");
     beta::settingRow(lengths, "Surface grid spacing", "##watersurfsp", &s.waterSurfSpacing, 0.1f, 20, "%.2f m", nullptr,
                      beta::kLogSlider,
@@ -195,7 +196,7 @@ void BetaToolsPanel::drawWaterSurface()
                                       "is finer and heavier (an acre at 1 ft is some 43 000 points)."
                                     : "The spacing of the surface's grid of points inside the water's limits. Smaller "
                                       "is finer and heavier (a hectare at 0.5 m is some 40 000 points).");
-    const bool surfacing = app_.waterTools.waterSurfaceJobExists();
+    const bool surfacing = app_.analysis.water.waterSurfaceJobExists();
     ImGui::BeginDisabled(surfacing);
     const bool makeSurface = ui::accentButton(
         surfacing ? "Making the surface...##watersurf" : "Make a surface from the water limits##watersurf", kWaterAccent);
@@ -204,7 +205,7 @@ void BetaToolsPanel::drawWaterSurface()
                     "every line on WATER, with a grid of points at the spacing inside, each at the level of the "
                     "limits round it. Islands are holes; where the limits stop, the gap is closed straight across to "
                     "the nearest other loose end.");
-    if (makeSurface && !surfacing) app_.waterTools.makeWaterSurface();
+    if (makeSurface && !surfacing) app_.analysis.water.makeWaterSurface();
     int use = s.waterSelUse;
     ui::propLabel("Select water points by");
     ImGui::SetNextItemWidth(ui::helpMarkerReserve());
@@ -220,7 +221,7 @@ void BetaToolsPanel::drawWaterSurface()
          "(photogrammetry puts the trees' reflection under the water), the bottom where it is shallow."},
     });
     const bool loaded = app_.current && !app_.current->points.empty();
-    const bool selecting = app_.waterTools.waterSelectJobExists();
+    const bool selecting = app_.analysis.water.waterSelectJobExists();
     ImGui::BeginDisabled(selecting || !loaded);
     const bool select =
         ui::accentButton(selecting ? "Selecting...##watersel" : "Select water points##watersel", kWaterAccent);
@@ -228,7 +229,7 @@ void BetaToolsPanel::drawWaterSurface()
     ui::itemTooltip("Selects the points of the selected cloud that lie on the water, replacing the point selection: "
                     "inside the limits (islands left out) and between the two heights. With a full-detail region "
                     "only its points.");
-    if (select && !selecting && loaded) app_.waterTools.selectWaterPoints();
+    if (select && !selecting && loaded) app_.analysis.water.selectWaterPoints();
     ui::endCard();
 }
 

@@ -4,6 +4,7 @@
 #include "analysis/buildings/job_record.h"
 
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "analysis/analysis_settings.h"
 #include "app/clouds/list.h"
 #include "cad/cad_console.h"
@@ -66,7 +67,7 @@ void BuildingTools::finishBuildings()
     if (!list.takeOutputLayers({kBuildingsOutput}, kBuildingsLockedText)) return;
     if (!run->roofLines.empty()) list.takeOutputLayers({kBuildingsRoofOutput}, "");
     BuildingsDrawn drawn;
-    drawn.models = !run->meshes.empty() && run->meshFaces <= modelLimit(app_.analysisSettings);
+    drawn.models = !run->meshes.empty() && run->meshFaces <= modelLimit(app_.analysis.settings);
     if (drawn.models) list.takeOutputLayers({kBuildings3dOutput, kBuildings3dRoofOutput}, "");
 
     const std::shared_ptr<const draw::Drawing> before = app_.shared.snapshotDrawing();
@@ -215,7 +216,7 @@ std::string BuildingTools::summary(const BuildingJob& run, const BuildingsDrawn&
             : std::string();
     std::string models;
     if (p.bld3D) {
-        const std::size_t limit = modelLimit(app_.analysisSettings);
+        const std::size_t limit = modelLimit(app_.analysis.settings);
         if (!run.meshes.empty() && run.meshFaces > limit)
             models = field(400, "; 3D models LEFT OUT: %zu buildings are %s faces, more than At most (%s) -- raise it, or trace a smaller cloud",
                            run.meshes.size(), ui::fmtThousands(run.meshFaces).c_str(), ui::fmtThousands(limit).c_str());

@@ -4,6 +4,7 @@
 
 #include "app/analysis/whole_cloud.h"
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/terrain_tools.h"
 #include "app/clouds/list.h"
@@ -35,14 +36,14 @@ void BuildingTools::makeBuildings()
     const int index = list.selectedCloud;
     if (!app_.current || app_.current->points.empty() || index < 0 || std::size_t(index) >= list.clouds.size())
         return refuse("select the point cloud with the building points (class 6) first.");
-    if (app_.terrainTools.cloudWorkBusy()) return refuse("wait for the load, the save or the merge that is running.");
+    if (app_.analysis.terrain.cloudWorkBusy()) return refuse("wait for the load, the save or the merge that is running.");
 
     const LoadedOctree& c = *app_.current;
     auto run = std::make_shared<BuildingJob>();
     run->cloud = app_.current;
     run->cloudName = list.clouds[std::size_t(index)].name;
     for (int a = 0; a < 3; ++a) run->origin[a] = c.cloudMin[a];
-    run->params = buildings::buildingParamsFrom(app_.analysisSettings);
+    run->params = buildings::buildingParamsFrom(app_.analysis.settings);
     run->fromDisk = c.points.size() < c.filePoints || c.region.active;
     if (run->fromDisk) {
         std::string why;

@@ -6,6 +6,7 @@
 #include "core/plural.h"
 
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "analysis/analysis_settings.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
@@ -81,7 +82,7 @@ void AnalysisJobs::classifyRoadPoints()
     for (auto* lines : {&job->centreLines, &job->edgeLines})
         for (zelt::roads::Segment& s : *lines)
             for (int a = 0; a < 3; ++a) s[std::size_t(a)] -= job->origin[a], s[std::size_t(a + 3)] -= job->origin[a];
-    AnalysisSettings given = app_.analysisSettings;
+    AnalysisSettings given = app_.analysis.settings;
     const AnalysisSettings defaults;
     if (!std::isfinite(given.roadMaxHalf)) given.roadMaxHalf = defaults.roadMaxHalf;
     if (!std::isfinite(given.roadClsAbove)) given.roadClsAbove = defaults.roadClsAbove;

@@ -5,6 +5,7 @@
 #include "app/analysis/analysis_job_records.h"
 
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "analysis/analysis_settings.h"
 #include "app/clouds/list.h"
 #include "cad/cad_console.h"
@@ -90,7 +91,7 @@ void AnalysisJobs::detectRoads()
     const CloudSlot& slot = list.clouds[std::size_t(index)];
     job->cloud = app_.current;
     for (int a = 0; a < 3; ++a) job->origin[a] = c.cloudMin[a];
-    const AnalysisSettings s = roadSettings(app_.analysisSettings);
+    const AnalysisSettings s = roadSettings(app_.analysis.settings);
     job->params.maxHalfWidth = s.roadMaxHalf;
     job->params.edgeRise = s.roadRise;
     job->params.cornerRadius = s.roadCorner;

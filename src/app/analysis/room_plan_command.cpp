@@ -2,6 +2,8 @@
 // 3D view are fed to the room plan engine in the plane's frame, and the walls, doors and windows it finds are
 // drawn at the plane's level on ROOM_WALLS / ROOM_DOORS / ROOM_WINDOWS as one undo step. Runs at once on the UI
 // thread (the 3D view's context menu).
+#include "app/analysis/part.h"
+
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/common/view_tool_service.h"
@@ -45,10 +47,11 @@ std::string format(const char* f, auto... args)
 
 }  // namespace
 
-void App::autoRoomPlan()
+void AnalysisPart::autoRoomPlan()
 {
-    auto say = [this](const std::string& text) { shared.setStatus("Auto room plan: " + text); };
-    CloudList& list = cloudList;
+    VrShared& shared = app_.shared;
+    auto say = [&shared](const std::string& text) { shared.setStatus("Auto room plan: " + text); };
+    CloudList& list = app_.cloudList;
     const int index = list.selectedCloud;
     const bool selectedValid = index >= 0 && std::size_t(index) < list.clouds.size();
     const std::shared_ptr<LoadedOctree> selected = selectedValid ? list.clouds[std::size_t(index)].octree : nullptr;
@@ -63,14 +66,14 @@ void App::autoRoomPlan()
     if (glm::length(n) < 1e-9) return say("the active work plane has no normal");
     n = glm::normalize(n);
     // The plane's X; held in the plane when the saved plane's frame and the current normal disagree.
-    glm::dvec3 X = viewToolService->workAxis(0);
+    glm::dvec3 X = app_.viewToolService->workAxis(0);
     X -= glm::dot(X, n) * n;
     X = glm::length(X) > 1e-9 ? glm::normalize(X) : glm::normalize(glm::cross(std::abs(n.z) < 0.9 ? glm::dvec3(0, 0, 1) : glm::dvec3(1, 0, 0), n));
     glm::dvec3 Y = glm::cross(n, X);
 
     std::vector<ShownCloud> clouds;
     if (list.selectedCloudUsable()) clouds.push_back({selected.get(), glm::dvec3(0)});
-    for (const CloudDrawEntry& e : document.display.otherClouds)
+    for (const CloudDrawEntry& e : app_.document.display.otherClouds)
         if (e.cloud && e.shown && e.cloud.get() != selected.get())
             clouds.push_back({e.cloud.get(), glm::dvec3(e.cloud->cloudMin[0] - selected->cloudMin[0],
                                                          e.cloud->cloudMin[1] - selected->cloudMin[1],
@@ -134,7 +137,7 @@ void App::autoRoomPlan()
     add(result.doorLines, kRoomLayers[1]);
     add(result.windowLines, kRoomLayers[2]);
     if (records.empty()) return say("nothing to draw (" + result.summary + ")");
-    appendLines(shared, undoStacks(), records);
+    appendLines(shared, app_.undoStacks(), records);
     say(result.summary + format("; %zu lines on ROOM_WALLS / ROOM_DOORS / ROOM_WINDOWS (Ctrl+Z undoes); %.1f M points in %.2f s",
                                 records.size(), double(result.pointsSeen) / 1e6, seconds) +
         (flipped ? " -- the plane's Z points down, so up was taken from the points" : "") +

@@ -1,6 +1,7 @@
 #include "app/analysis/run_tools.h"
 
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "app/analysis/analysis_jobs.h"
 #include "app/analysis/analysis_job_records.h"
 #include "app/analysis/building_tools.h"
@@ -24,12 +25,12 @@ auto jobOf(Tools& tools, const std::string& tool) -> decltype(&tools.contours)
 
 bool runToolJobPresent(const App& app, const std::string& tool)
 {
-    const TerrainTools& t = app.terrainTools;
+    const TerrainTools& t = app.analysis.terrain;
     if (tool == "height_grid") return t.heightGrid != nullptr;
-    if (tool == "roads") return app.analysisJobs.roads != nullptr;
-    if (tool == "road_classes") return app.analysisJobs.roadPoints != nullptr;
-    if (tool == "vegetation") return app.analysisJobs.vegetation != nullptr;
-    if (tool == "buildings") return app.buildings.job != nullptr;
+    if (tool == "roads") return app.analysis.jobs.roads != nullptr;
+    if (tool == "road_classes") return app.analysis.jobs.roadPoints != nullptr;
+    if (tool == "vegetation") return app.analysis.jobs.vegetation != nullptr;
+    if (tool == "buildings") return app.analysis.buildings.job != nullptr;
     const auto* job = jobOf(t, tool);
     return job && *job;
 }
@@ -37,22 +38,22 @@ bool runToolJobPresent(const App& app, const std::string& tool)
 void cancelRunToolJob(App& app, const std::string& tool)
 {
     if (tool == "roads") {
-        if (app.analysisJobs.roads) app.analysisJobs.roads->progress->cancel.exchange(true);
+        if (app.analysis.jobs.roads) app.analysis.jobs.roads->progress->cancel.exchange(true);
         return;
     }
     if (tool == "road_classes") {
-        if (app.analysisJobs.roadPoints) app.analysisJobs.roadPoints->cancel.exchange(true);
+        if (app.analysis.jobs.roadPoints) app.analysis.jobs.roadPoints->cancel.exchange(true);
         return;
     }
     if (tool == "vegetation") {
-        if (app.analysisJobs.vegetation) app.analysisJobs.vegetation->progress->cancel.exchange(true);
+        if (app.analysis.jobs.vegetation) app.analysis.jobs.vegetation->progress->cancel.exchange(true);
         return;
     }
     if (tool == "buildings") {
-        if (app.buildings.job) app.buildings.job->cancel.exchange(true);
+        if (app.analysis.buildings.job) app.analysis.buildings.job->cancel.exchange(true);
         return;
     }
-    TerrainTools& t = app.terrainTools;
+    TerrainTools& t = app.analysis.terrain;
     if (tool == "height_grid") {
         if (t.heightGrid) t.heightGrid->cancel.store(true);
         return;
@@ -61,14 +62,14 @@ void cancelRunToolJob(App& app, const std::string& tool)
     if (job && *job) (*job)->cancel.store(true);
 }
 
-void App::startRunTool(const std::string& tool)
+void AnalysisPart::startRunTool(const std::string& tool)
 {
-    if (tool == "height_grid") terrainTools.makeHeightGrid();
-    else if (tool == "contours") terrainTools.makeContours();
-    else if (tool == "water_level") terrainTools.makeWaterLevel();
-    else if (tool == "roads") analysisJobs.detectRoads();
-    else if (tool == "road_classes") analysisJobs.classifyRoadPoints();
-    else if (tool == "vegetation") analysisJobs.classifyVegetation();
+    if (tool == "height_grid") terrain.makeHeightGrid();
+    else if (tool == "contours") terrain.makeContours();
+    else if (tool == "water_level") terrain.makeWaterLevel();
+    else if (tool == "roads") jobs.detectRoads();
+    else if (tool == "road_classes") jobs.classifyRoadPoints();
+    else if (tool == "vegetation") jobs.classifyVegetation();
     else if (tool == "buildings") buildings.makeBuildings();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The analysis tools by the names the assistant's run-tool gives them: whether a tool's job exists, its cancel,
-// and (App::startRunTool) the start its panel button makes.
+// and (AnalysisPart::startRunTool) the start its panel button makes.
 #include <string>
 
 namespace zelt {

@@ -1,18 +1,17 @@
-// The App's analysis settings and their text, which the project stores and lands.
-#include "app/app.h"
-#include "analysis/analysis_settings.h"
+// The analysis tools' settings and their text, which the project stores and lands.
+#include "app/analysis/part.h"
 
 namespace zelt {
 
-std::string App::analysisSettingsText() const { return zelt::analysisSettingsText(analysisSettings); }
+std::string AnalysisPart::settingsText() const { return analysisSettingsText(settings); }
 
-void App::loadAnalysisSettings(const std::string& text) { zelt::loadAnalysisSettings(analysisSettings, text); }
+void AnalysisPart::loadSettings(const std::string& text) { loadAnalysisSettings(settings, text); }
 
-void App::storeAnalysisSettings()
+void AnalysisPart::storeSettings()
 {
-    std::string text = analysisSettingsText();
-    std::lock_guard lock(analysisSettingsMutex);
-    analysisSettingsStored = std::move(text);
+    std::string text = settingsText();
+    std::lock_guard lock(storedMutex);
+    stored = std::move(text);
 }
 
 }  // namespace zelt

@@ -3,6 +3,7 @@
 
 #include "app/analysis/whole_cloud.h"
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "app/clouds/files.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
@@ -146,7 +147,7 @@ void TerrainTools::makeHeightGrid()
     const LoadedOctree& c = *app_.current;
     const CloudSlot& slot = list.clouds[std::size_t(index)];
     if (c.classes.size() != c.points.size()) return refuse("this cloud has no classification.");
-    const AnalysisSettings s = clampedToPanelRanges(app_.analysisSettings);
+    const AnalysisSettings s = clampedToPanelRanges(app_.analysis.settings);
     if (std::none_of(s.hgCls.begin(), s.hgCls.end(), [](bool b) { return b; })) return refuse("tick at least one class.");
     if (cloudWorkBusy()) return refuse("wait for the load, the save or the merge that is running.");
 
@@ -408,7 +409,7 @@ void TerrainTools::makeContours()
     std::string refusal;
     if (!checkHeightGridRun(refusal)) return refuse(refusal);
     const AnalysisSettings defaults;
-    AnalysisSettings s = app_.analysisSettings;
+    AnalysisSettings s = app_.analysis.settings;
     // Values from a project or the assistant: not finite takes the default, then the panel's ranges.
     s.hcMinor = finiteOr(s.hcMinor, defaults.hcMinor), s.hcMajor = finiteOr(s.hcMajor, defaults.hcMajor);
     s.hcDatum = finiteOr(s.hcDatum, defaults.hcDatum), s.hcSmoothRatio = finiteOr(s.hcSmoothRatio, defaults.hcSmoothRatio);
@@ -587,7 +588,7 @@ void TerrainTools::makeWaterLevel()
     std::string refusal;
     if (!checkHeightGridRun(refusal)) return refuse(refusal);
     const AnalysisSettings defaults;
-    AnalysisSettings s = app_.analysisSettings;
+    AnalysisSettings s = app_.analysis.settings;
     s.wlLevel = finiteOr(s.wlLevel, defaults.wlLevel), s.wlMinArea = finiteOr(s.wlMinArea, defaults.wlMinArea);
     s.wlSmoothRatio = finiteOr(s.wlSmoothRatio, defaults.wlSmoothRatio), s.wlThin = finiteOr(s.wlThin, defaults.wlThin);
     s.wlMaxEdge = finiteOr(s.wlMaxEdge, defaults.wlMaxEdge);

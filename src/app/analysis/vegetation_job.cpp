@@ -5,6 +5,7 @@
 #include "app/analysis/analysis_job_records.h"
 
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "analysis/analysis_settings.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
@@ -103,7 +104,7 @@ void AnalysisJobs::classifyVegetation()
     job->cloudId = list.clouds[std::size_t(index)].id;
     job->loadedCount = c.points.size();
     // A value from a project or from the assistant is held to the panel's range first.
-    AnalysisSettings given = app_.analysisSettings;
+    AnalysisSettings given = app_.analysis.settings;
     if (!std::isfinite(given.vegLowMax)) given.vegLowMax = AnalysisSettings{}.vegLowMax;
     if (!std::isfinite(given.vegMedMax)) given.vegMedMax = AnalysisSettings{}.vegMedMax;
     const AnalysisSettings s = clampedToPanelRanges(given);

@@ -3,6 +3,7 @@
 #include "core/plural.h"
 
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "app/clouds/list.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
@@ -184,7 +185,7 @@ void WaterTools::detectWater()
             if (mask[i] && !std::isnan(cloud->points[i].x)) job->sample.push_back(cloud->points[i]);
     }
     if (job->sample.size() < 10) return refuse("select at least 10 points of the water first (they are the sample)");
-    const AnalysisSettings s = runSettings(app_.analysisSettings);
+    const AnalysisSettings s = runSettings(app_.analysis.settings);
     job->params = paramsOf(s);
     job->origin = {cloud->cloudMin[0], cloud->cloudMin[1], cloud->cloudMin[2]};
     job->cloud = cloud;
@@ -414,7 +415,7 @@ void WaterTools::makeWaterSurface()
             "Water surface: no limits -- detect the water first (its lines on WATER), or select the lines to use");
         return;
     }
-    const float spacing = runSettings(app_.analysisSettings).waterSurfSpacing;
+    const float spacing = runSettings(app_.analysis.settings).waterSurfSpacing;
     job->spacing = std::max(0.05, double(spacing));
     job->lengths = app_.shared.lengthText();
     job->sourceCloud = app_.cloudList.selectedCloudId();
@@ -508,7 +509,7 @@ void WaterTools::selectWaterPoints()
     const CloudList& list = app_.cloudList;
     if (!cloud || cloud->points.empty() || list.selectedCloud < 0 || std::size_t(list.selectedCloud) >= list.clouds.size())
         return refuse("no point cloud is loaded");
-    const AnalysisSettings s = runSettings(app_.analysisSettings);
+    const AnalysisSettings s = runSettings(app_.analysis.settings);
     const int use = s.waterSelUse;
     std::vector<water::LimitSegment> selectedLines, waterLines;
     {

@@ -54,7 +54,7 @@ std::unordered_set<std::uint64_t> filterHidden(const LoadedOctree& c)
 
 }  // namespace
 
-DetectionEngines& CloudList::engines() { return detectionEngines ? *detectionEngines : app.scanCleanup; }
+DetectionEngines& CloudList::engines() { return detectionEngines ? *detectionEngines : scanCleanup; }
 
 bool CloudList::movRunning() const { return movJob && movJob->running(); }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The clouds part: the cloud list and its jobs, cloud files and their operations (load, save, merge, classes,
-// colours, poses, side files), full-detail regions (full_detail/), scan grids, text-cloud import and the ReCap
-// export (recap/). Its headers call gpu and common only; its units call the parts of the work wing (the document's
-// state through document/) and reach up only where scripts/app-includes-upward.txt still lists them.
+// colours, poses, side files), full-detail regions (full_detail/), scan grids, the shown points sampled for the
+// fitting tools (cloud_sampler.h), text-cloud import and the ReCap export (recap/). Its headers call gpu and common
+// only; its units call the parts of the work wing (the document's state through document/) and reach up only where
+// scripts/app-includes-upward.txt still lists them.
 //
 // The list of open clouds and its jobs: the load job's landings and queued opens, selection and the
 // multi-selection, the steps after the queued opens, detail streaming, the recent clouds and the load settings.
@@ -14,6 +15,7 @@
 #include "app/clouds/recent_thumbnails.h"
 #include "app/clouds/text_import.h"
 #include "analysis/output_layers.h"
+#include "analysis/scan_cleanup_engines.h"
 #include "cloud/colour_modes.h"
 #include "core/frame_gaps.h"
 #include "cloud/coordinate_system.h"
@@ -474,7 +476,8 @@ struct CloudList {
     bool movCloudUnchanged(std::size_t position) const;
     void movFinish(const std::string& message);
     DetectionEngines& engines();
-    DetectionEngines* detectionEngines = nullptr;  // null: the analysis jobs' own
+    DetectionEngines* detectionEngines = nullptr;  // null: scanCleanup
+    ScanCleanupEngines scanCleanup;  // moving-object and foliage detection of the cloud set
     std::shared_ptr<MovDetectJob> movJob;
 
     // ---- a 3D surface made into a point cloud ----

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/clouds/cloud_sampler.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
 #include "scene/vr_shared.h"
@@ -152,7 +153,7 @@ void BlenderLink::thinCloud(const std::vector<glm::dvec3>& boxPoints, std::strin
     // A point's world position goes through its slot's pose, as everywhere else in the program.
     const auto eachCountedPoint = [&](auto&& take) {
         for (std::size_t i = 0; i < app_.cloudList.clouds.size(); ++i) {
-            if (!app_.cloudSampled(int(i))) continue;
+            if (!app_.cloudSampler.cloudSampled(int(i))) continue;
             const CloudSlot& slot = app_.cloudList.clouds[i];
             for (const OctPoint& p : slot.octree->points) {
                 if (!std::isfinite(p.x)) continue;

@@ -3,6 +3,7 @@
 #include "app/analysis/run_tools.h"
 #include "app/links/undo_order.h"
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/analysis_jobs.h"
 #include "app/analysis/building_tools.h"
@@ -126,16 +127,16 @@ public:
         if (app_.registrationPart.busy()) names.push_back("registration");
         if (app_.registrationPart.colouringBusy()) names.push_back("residuals");
         if (app_.view.noise.job.running.load()) names.push_back("noise detection");
-        if (app_.waterTools.waterJobExists()) names.push_back("detect water");
-        if (app_.waterTools.waterSurfaceJobExists()) names.push_back("water surface");
-        if (app_.waterTools.waterSelectJobExists()) names.push_back("select water points");
-        if (app_.terrainTools.heightGrid) names.push_back("height_grid");
-        if (app_.terrainTools.contours) names.push_back("contours");
-        if (app_.terrainTools.waterLevel) names.push_back("water_level");
-        if (app_.analysisJobs.roads) names.push_back("roads");
-        if (app_.analysisJobs.roadPoints) names.push_back("road_classes");
-        if (app_.analysisJobs.vegetation) names.push_back("vegetation");
-        if (app_.buildings.job) names.push_back("buildings");
+        if (app_.analysis.water.waterJobExists()) names.push_back("detect water");
+        if (app_.analysis.water.waterSurfaceJobExists()) names.push_back("water surface");
+        if (app_.analysis.water.waterSelectJobExists()) names.push_back("select water points");
+        if (app_.analysis.terrain.heightGrid) names.push_back("height_grid");
+        if (app_.analysis.terrain.contours) names.push_back("contours");
+        if (app_.analysis.terrain.waterLevel) names.push_back("water_level");
+        if (app_.analysis.jobs.roads) names.push_back("roads");
+        if (app_.analysis.jobs.roadPoints) names.push_back("road_classes");
+        if (app_.analysis.jobs.vegetation) names.push_back("vegetation");
+        if (app_.analysis.buildings.job) names.push_back("buildings");
         if (names.empty() && ((app_.frame.hardBusy() && !app_.shared.vrRunning.load()) || app_.frame.softBusy()))
             names.push_back("another job");
         return names;
@@ -391,11 +392,11 @@ public:
         app_.panelHost.dock.focusPanel(name);
     }
 
-    AnalysisSettings* analysisSettings() override { return &app_.analysisSettings; }
+    AnalysisSettings* analysisSettings() override { return &app_.analysis.settings; }
     bool currentCloudHasPoints() override { return app_.current && !app_.current->points.empty(); }
     bool runToolJobPresent(const std::string& tool) override { return zelt::runToolJobPresent(app_, tool); }
     void cancelRunToolJob(const std::string& tool) override { zelt::cancelRunToolJob(app_, tool); }
-    void startRunTool(const std::string& tool) override { app_.startRunTool(tool); }
+    void startRunTool(const std::string& tool) override { app_.analysis.startRunTool(tool); }
 
 private:
     UndoStackSizes undoSizes()

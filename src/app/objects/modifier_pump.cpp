@@ -13,6 +13,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/cloud_sampler.h"
 #include "app/clouds/list.h"
 #include "app/common/transform_tool_service.h"
 #include "app/meshes/edit_mode.h"
@@ -57,8 +58,8 @@ double ObjectModifiers::now()
 
 gen::CloudSource ObjectModifiers::cloudSource()
 {
-    return {[this](const glm::dvec3& lo, const glm::dvec3& hi) { return app.sampleCloud(lo, hi); },
-            [this](const glm::dvec3& lo, const glm::dvec3& hi) { return app.outlineCloud(lo, hi); },
+    return {[this](const glm::dvec3& lo, const glm::dvec3& hi) { return app.cloudSampler.sampleCloud(lo, hi); },
+            [this](const glm::dvec3& lo, const glm::dvec3& hi) { return app.cloudSampler.outlineCloud(lo, hi); },
             app.shared.lengthText()};
 }
 
@@ -233,7 +234,7 @@ void ObjectModifiers::pumpRun()
 
     const bool wraps = std::any_of(work.begin(), work.end(),
                                    [](const ModifierWorkItem& item) { return hasEnabled(item.stack, "shrinkwrap"); });
-    const std::uint64_t cloudHash = wraps ? app.cloudStateHash() : 0;
+    const std::uint64_t cloudHash = wraps ? app.cloudSampler.cloudStateHash() : 0;
     // A shrinkwrap reads the clouds: while clouds are being opened (a project's, after its drawing has landed) it
     // waits for them, rather than be made against the clouds open so far and made again once they have landed.
     const bool cloudsComing = wraps && (app.loader.running.load() || (app.loader.done.load() && app.loader.result) ||

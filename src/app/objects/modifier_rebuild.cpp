@@ -11,6 +11,7 @@
 #include <new>
 
 #include "app/app.h"
+#include "app/clouds/cloud_sampler.h"
 #include "app/objects/edits.h"
 #include "app/objects/modifier_job.h"
 #include "app/project/flow.h"
@@ -46,12 +47,12 @@ void ObjectModifiers::tendRebuilds()
     if (!rebuild_ || !rebuild_->job.waitingForClouds()) return;
     // A sample the worker indexed serves the next requests, here as in the worker.
     ModifierRebuildJob& job = rebuild_->job;
-    if (job.builtSample && job.builtFrom.hash == app.cloudStateHash()) {
-        app.keepCloudSample(job.builtSample, job.builtFrom);
+    if (job.builtSample && job.builtFrom.hash == app.cloudSampler.cloudStateHash()) {
+        app.cloudSampler.keepCloudSample(job.builtSample, job.builtFrom);
         job.builtSample = nullptr;
     }
-    job.answerClouds([this](const glm::dvec3& lo, const glm::dvec3& hi) { return app.outlineCloud(lo, hi); },
-                     [this](const glm::dvec3& lo, const glm::dvec3& hi) { return app.cloudSampleInput(lo, hi); });
+    job.answerClouds([this](const glm::dvec3& lo, const glm::dvec3& hi) { return app.cloudSampler.outlineCloud(lo, hi); },
+                     [this](const glm::dvec3& lo, const glm::dvec3& hi) { return app.cloudSampler.cloudSampleInput(lo, hi); });
 }
 
 void ObjectModifiers::keepMadeAgain(const ModifierRebuildJob& job)
@@ -205,7 +206,7 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
     const bool landedBefore = rebuildsLanded_;
     rebuildsLanded_ = true;
     const std::uint64_t signature = job.signature;
-    if (job.builtSample && job.builtFrom.hash == app.cloudStateHash()) app.keepCloudSample(job.builtSample, job.builtFrom);
+    if (job.builtSample && job.builtFrom.hash == app.cloudSampler.cloudStateHash()) app.cloudSampler.keepCloudSample(job.builtSample, job.builtFrom);
     job.builtSample = nullptr;
     if (job.stackRun) ++stacksRun;
     // Without a signature to compare, what the job read must be as it was: else it is made again.

@@ -3,6 +3,7 @@
 #include "app/panels/desk_panels.h"
 
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "app/analysis/terrain_tools.h"
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
@@ -452,11 +453,11 @@ std::string LayersPanelHostOfApp::duplicateRefusal(int index) { return app_.clou
 
 void LayersPanelHostOfApp::duplicateCloud(int index) { app_.cloudList.duplicateCloud(index); }
 
-bool LayersPanelHostOfApp::contourJobRunning() { return app_.terrainTools.contours != nullptr; }
+bool LayersPanelHostOfApp::contourJobRunning() { return app_.analysis.terrain.contours != nullptr; }
 
 bool LayersPanelHostOfApp::deleteContours()
 {
-    app_.terrainTools.deleteContours();
+    app_.analysis.terrain.deleteContours();
     return true;
 }
 
@@ -475,7 +476,7 @@ bool LayersPanelHostOfApp::frameSurveyBox(const std::array<double, 3>& lo, const
     return true;
 }
 
-void LayersPanelHostOfApp::contoursToDxf() { app_.terrainTools.askContoursToDxf(); }
+void LayersPanelHostOfApp::contoursToDxf() { app_.analysis.terrain.askContoursToDxf(); }
 
 std::vector<int> LayersPanelHostOfApp::selectedSurfaces() { return app_.view.surfaceSelection; }
 

@@ -1,6 +1,7 @@
 // The project machinery of every frame: its steps in their fixed order, the job progress list, the request
 // flags that become actions, and the steps that have no window file of their own.
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "ui/file_dialog.h"
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
@@ -374,10 +375,10 @@ void ProjectFlow::saveAsDefaultProject()
     in.cloudStates = &states;
     in.packPath = projectPack ? projectPack->path : std::string();
     // The analysis settings go in as they do before every project save.
-    app.storeAnalysisSettings();
+    app.analysis.storeSettings();
     {
-        std::lock_guard lock(app.analysisSettingsMutex);
-        in.analysisSettings = app.analysisSettingsStored;
+        std::lock_guard lock(app.analysis.storedMutex);
+        in.analysisSettings = app.analysis.stored;
     }
     std::string error;
     if (saveProjectJsonFile(defaultProjectPath.string(), app.shared, in, error))

@@ -2,6 +2,7 @@
 // here the clouds, the layout, the project's name and the texts that say what happened), the pack's cloud
 // sources and the openings asked for at start-up.
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "analysis/analysis_settings.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
@@ -140,10 +141,10 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
     }
     if (!job.sections.empty()) ui::parseCardStates(job.sections);
     {
-        std::lock_guard lock(app.analysisSettingsMutex);
-        app.analysisSettingsStored = job.analysisSettings;
+        std::lock_guard lock(app.analysis.storedMutex);
+        app.analysis.stored = job.analysisSettings;
     }
-    if (!job.analysisSettings.empty()) app.loadAnalysisSettings(job.analysisSettings);
+    if (!job.analysisSettings.empty()) app.analysis.loadSettings(job.analysisSettings);
     note("project lands: layout %zu bytes, panels \"%s\"", job.layout.size(), job.panels.c_str());
     if (!job.panels.empty()) app.panelService->applyPanelFlags(job.panels, job.restoreWindow);
 

@@ -10,6 +10,7 @@
 
 #include "app/analysis/cloud_reading.h"
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "core/plural.h"
 #include "ui/file_dialog.h"
 #include "app/clouds/full_detail/part.h"
@@ -225,10 +226,10 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
         app.shared.specCamAbsZ.store(anchor[2]);
         app.shared.specCamAbsSet.store(1);
     }
-    app.storeAnalysisSettings();
+    app.analysis.storeSettings();
     {
-        std::lock_guard lock(app.analysisSettingsMutex);
-        inputs.analysisSettings = app.analysisSettingsStored;
+        std::lock_guard lock(app.analysis.storedMutex);
+        inputs.analysisSettings = app.analysis.stored;
     }
     // The contour set's packed record takes a large survey's frame: the save's thread makes it.
     inputs.laterContours = &r.laterContours;

@@ -1,6 +1,7 @@
 // The first half of every frame-loop turn: pacing, the close request, the swapchain, what the VR session changed,
 // cloud landings, queued opens and the job pumps; then the UI frame and presentation.
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "app/analysis/analysis_jobs.h"
 #include "app/analysis/building_tools.h"
 #include "app/analysis/terrain_tools.h"
@@ -111,8 +112,8 @@ bool FrameLoop::hardBusy() const
            (app.commands.cadLink && app.commands.cadLink->busy()) || app.view3d.exportRunning() ||
            clouds.folderOpenRunning || clouds.cloudSaveJob.busy.load() || app.project.octreeRebuild.running.load() != 0 ||
            app.fullDetail.moveBusy() || clouds.surfaceToCloudRunning() || app.viewSurfaces.busy() ||
-           app.terrainTools.anyJob() || app.analysisJobs.anyJob() || app.waterTools.waterJobExists() ||
-           app.waterTools.waterSurfaceJobExists() || app.waterTools.waterSelectJobExists() || app.buildings.anyJob() ||
+           app.analysis.terrain.anyJob() || app.analysis.jobs.anyJob() || app.analysis.water.waterJobExists() ||
+           app.analysis.water.waterSurfaceJobExists() || app.analysis.water.waterSelectJobExists() || app.analysis.buildings.anyJob() ||
            app.modifiers.rebuildRunning() || app.project.dxfImportRunning() || app.project.dxfReadRunning() ||
            app.view.buildingAhead();
 }
@@ -190,16 +191,16 @@ void FrameLoop::runJobPumps()
     app.fullDetail.regionMovePump();
     app.fullDetail.followViewPump();
     app.fullDetail.regionPump();
-    app.waterTools.finishWater();
-    app.waterTools.finishWaterSurface();
-    app.waterTools.finishWaterSelect();
-    app.analysisJobs.finishRoads();
-    app.analysisJobs.finishRoadPoints();
-    app.analysisJobs.finishVegetation();
-    app.terrainTools.finishHeightGrid();
-    app.terrainTools.finishContours();
-    app.terrainTools.finishWaterLevel();
-    app.buildings.finishBuildings();
+    app.analysis.water.finishWater();
+    app.analysis.water.finishWaterSurface();
+    app.analysis.water.finishWaterSelect();
+    app.analysis.jobs.finishRoads();
+    app.analysis.jobs.finishRoadPoints();
+    app.analysis.jobs.finishVegetation();
+    app.analysis.terrain.finishHeightGrid();
+    app.analysis.terrain.finishContours();
+    app.analysis.terrain.finishWaterLevel();
+    app.analysis.buildings.finishBuildings();
     publishGlobalShift(app);
     app.cloudList.surfaceToCloudPump();
     app.cloudList.movPump();

@@ -1,5 +1,6 @@
 // Start-up: from the constructed App to the first turn of the frame loop.
 #include "app/app.h"
+#include "app/clouds/cloud_sampler.h"
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
 #include "app/gpu/gpu_context.h"
@@ -108,7 +109,7 @@ void App::bindCallbacks()
     onRefreshPointFilters = [this](int index) { return cloudList.refreshPointFilters(index); };
     onCloudPose = [this](int index, const std::array<double, 16>& change, bool live) { cloudList.followBundleChange(index, change, live); };
     cloudList.guidedStateLine = [this](std::uint64_t id, StateLineInputs& inputs) { guided.fillStateLine(id, inputs); };
-    meshEdit.cloudSampler = [this](const glm::dvec3& lo, const glm::dvec3& hi) { return sampleCloud(lo, hi); };
+    meshEdit.cloudSampler = [this](const glm::dvec3& lo, const glm::dvec3& hi) { return cloudSampler.sampleCloud(lo, hi); };
 }
 
 void ProjectFlow::setInitialProject(int day, int month, int year)

@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
 #include "app/objects/edits.h"
@@ -368,7 +369,7 @@ void ViewTools::runMenuAction(const MenuEntry& e)
     case MenuAction::AddPoint: app.viewObjects.addPolylinePoint(menuClick); break;
     case MenuAction::RemovePoint: app.viewObjects.removePolylinePoint(menuClick); break;
     case MenuAction::PropagateHeight: app.surfacesPanel.propagateHeight(menu.targets.surface, menu.targets.vertex); break;
-    case MenuAction::AutoRoomPlan: app.autoRoomPlan(); break;
+    case MenuAction::AutoRoomPlan: app.analysis.autoRoomPlan(); break;
     default:
         // Line picking is a service this view does not offer yet: the entry
         // says so rather than doing nothing.

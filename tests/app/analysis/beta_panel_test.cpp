@@ -3,6 +3,7 @@
 // label, the rows that show only with their switch, and the Point size card's shared settings. The frame's text
 // (labels, slider values, tooltips) is read back through the library's text log.
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "ui/property_rows.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/analysis_jobs.h"
@@ -154,8 +155,8 @@ TEST_F(BetaPanel, SlidersShowTheirWordAtZeroAndTheLastRunsValue)
         const char* shown;
     };
     for (const Case& c : {Case{0, "auto"}, Case{0.2f, "0.20 m"}}) {
-        app->analysisSettings.waterHeightTol = c.tol;
-        app->analysisSettings.waterBridge = 0;
+        app->analysis.settings.waterHeightTol = c.tol;
+        app->analysis.settings.waterBridge = 0;
         frame();
         EXPECT_TRUE(shows(std::string("Height tolerance ") + c.shown) || shows(std::string("Height tolerance\t") + c.shown)
                     || shows(c.shown))
@@ -164,7 +165,7 @@ TEST_F(BetaPanel, SlidersShowTheirWordAtZeroAndTheLastRunsValue)
     }
     hover("##watercell");
     EXPECT_FALSE(shows("Last run:")) << "no run yet";
-    app->waterTools.lastCell = 0.15;
+    app->analysis.water.lastCell = 0.15;
     hover("##watercell");
     EXPECT_TRUE(shows("the spacing of the points round the sample. Last run: 0.15 m.")) << text;
 }
@@ -176,19 +177,19 @@ TEST_F(BetaPanel, WaterLevelButtonAndSwitchedRows)
         const char* label;
     };
     for (const Case& c : {Case{712.504f, "Draw the shore (WATER_712.50)##wlrun"}, Case{-0.004f, "Draw the shore (WATER_0.00)##wlrun"}}) {
-        app->analysisSettings.wlLevel = c.level;
+        app->analysis.settings.wlLevel = c.level;
         items->forget();
         frame();
         EXPECT_TRUE(items->has(c.label)) << c.label;
     }
-    app->analysisSettings.hcSmooth = 0;
-    app->analysisSettings.wlSmooth = 1;
+    app->analysis.settings.hcSmooth = 0;
+    app->analysis.settings.wlSmooth = 1;
     items->forget();
     frame();
     EXPECT_FALSE(items->has(ui::propControlId("Smooth strength##hc")));
     EXPECT_TRUE(items->has(ui::propControlId("Smooth strength##wl")));
-    app->analysisSettings.waterUseColour = false;
-    app->analysisSettings.waterWhole = true;
+    app->analysis.settings.waterUseColour = false;
+    app->analysis.settings.waterWhole = true;
     items->forget();
     frame();
     EXPECT_FALSE(items->has("Match intensity too##waterint"));
@@ -202,10 +203,10 @@ TEST_F(BetaPanel, WhileAHeightGridRunsTheContourAndWaterLevelButtonsAreOff)
     open(100);
     frame();
     EXPECT_TRUE(shows("  Select the height grid (the cloud on HEIGHT)."));
-    app->terrainTools.heightGrid = std::make_shared<HeightGridJob>();
-    app->terrainTools.heightGrid->totalBlocks = 4;
-    app->terrainTools.heightGrid->blocksDone = 1;
-    app->terrainTools.heightGrid->pointsRead = 2500000;
+    app->analysis.terrain.heightGrid = std::make_shared<HeightGridJob>();
+    app->analysis.terrain.heightGrid->totalBlocks = 4;
+    app->analysis.terrain.heightGrid->blocksDone = 1;
+    app->analysis.terrain.heightGrid->pointsRead = 2500000;
     frame();
     EXPECT_TRUE(items->has("Making the height grid...##hgrun"));
     EXPECT_TRUE(shows("Blocks: 1 / 4; 2.5 M points read, 0.0 M made")) << text;
@@ -217,10 +218,10 @@ TEST_F(BetaPanel, WhileAHeightGridRunsTheContourAndWaterLevelButtonsAreOff)
         EXPECT_EQ(app->shared.statusText(), before) << button;
     }
     items->click("Cancel##hgcancel", panel());
-    EXPECT_TRUE(app->terrainTools.heightGrid->cancel.load());
+    EXPECT_TRUE(app->analysis.terrain.heightGrid->cancel.load());
     frame();
     EXPECT_TRUE(items->has("Cancelling...##hgcancel"));
-    app->terrainTools.heightGrid.reset();
+    app->analysis.terrain.heightGrid.reset();
     hover("Make the contours (CONTOURS layers)##hcrun");
     EXPECT_FALSE(shows("A run is going on."));
     items->click("Make the contours (CONTOURS layers)##hcrun", panel());
@@ -236,7 +237,7 @@ TEST_F(BetaPanel, AWholeCloudWaterRunShowsItsStepItsCountsAndItsCancel)
     job->progress = std::make_shared<water::WholeProgress>();
     job->progress->setText("Reading piece 3 (120 m square, about 4.2 M points)...");
     job->progress->piecesDone = 2, job->progress->waiting = 5, job->progress->pointsRead = 8400000;
-    app->waterTools.water = job;
+    app->analysis.water.water = job;
     frame();
     EXPECT_TRUE(items->has("Looking for the water...##waterrun"));
     EXPECT_TRUE(shows("Reading piece 3 (120 m square, about 4.2 M points)...")) << text;
@@ -247,7 +248,7 @@ TEST_F(BetaPanel, AWholeCloudWaterRunShowsItsStepItsCountsAndItsCancel)
     EXPECT_TRUE(job->progress->cancel.load());
     frame();
     EXPECT_TRUE(items->has("Cancelling...##watercancel"));
-    app->waterTools.water.reset();
+    app->analysis.water.water.reset();
 }
 
 TEST_F(BetaPanel, PointSizeSwitchAndScaleAreTheSharedSettingsRows)
@@ -266,7 +267,7 @@ TEST_F(BetaPanel, PointSizeSwitchAndScaleAreTheSharedSettingsRows)
 TEST_F(BetaPanel, TheVegetationLimitsPullEachOther)
 {
     open(100);
-    AnalysisSettings& s = app->analysisSettings;
+    AnalysisSettings& s = app->analysis.settings;
     frame();
     const ImRect low = items->rect("##veglow");
     items->clickAt(ImVec2(low.Min.x + 0.9f * low.GetWidth(), low.GetCenter().y), panel());
@@ -281,7 +282,7 @@ TEST_F(BetaPanel, TheVegetationLimitsPullEachOther)
 TEST_F(BetaPanel, TheBuildingsCardShowsItsRowsByTheirSwitchesAndItsRun)
 {
     open(100);
-    AnalysisSettings& s = app->analysisSettings;
+    AnalysisSettings& s = app->analysis.settings;
     s.bld3DMax = 500;
     frame();
     EXPECT_EQ(s.bld3DMax, 1000) << "At most faces is held to 1000 .. 2000000";
@@ -296,7 +297,7 @@ TEST_F(BetaPanel, TheBuildingsCardShowsItsRowsByTheirSwitchesAndItsRun)
     for (const char* row : {"Turn walls within", "Roof grid", "At most faces"}) EXPECT_FALSE(shows(row)) << row;
 
     auto job = std::make_shared<BuildingJob>();
-    app->buildings.job = job;
+    app->analysis.buildings.job = job;
     const char* lines[] = {"Building points: blocks 2 / 9; 1.5 M points read", "Tracing the outlines...", "Roofs: tiles 2 / 9",
                            "The ground round each building...", "The 3D models..."};
     job->doneCount = 2, job->total = 9, job->pointsRead = 1500000;
@@ -314,7 +315,7 @@ TEST_F(BetaPanel, TheBuildingsCardShowsItsRowsByTheirSwitchesAndItsRun)
     EXPECT_TRUE(job->cancel.load());
     frame();
     EXPECT_TRUE(items->has("Cancelling...##bldcancel"));
-    app->buildings.job.reset();
+    app->analysis.buildings.job.reset();
 }
 
 TEST_F(BetaPanel, TheRoadAndVegetationRunsShowTheirProgressAndCancel)
@@ -323,11 +324,11 @@ TEST_F(BetaPanel, TheRoadAndVegetationRunsShowTheirProgressAndCancel)
     auto roads = std::make_shared<RoadJob>();
     roads->progress = std::make_shared<roads::Progress>();
     roads->progress->stage = 2, roads->progress->done = 3, roads->progress->total = 7, roads->progress->pointsRead = 2500000;
-    app->analysisJobs.roads = roads;
+    app->analysis.jobs.roads = roads;
     auto veg = std::make_shared<VegJob>();
     veg->progress = std::make_shared<veg::Progress>();
     veg->progress->done = 4, veg->progress->total = 10, veg->progress->pointsRead = 1200000;
-    app->analysisJobs.vegetation = veg;
+    app->analysis.jobs.vegetation = veg;
     frame();
     EXPECT_TRUE(shows("Looking for the roads...")) << text;
     EXPECT_TRUE(shows("Roads: 3 / 7; 2.5 M points")) << text;
@@ -340,18 +341,18 @@ TEST_F(BetaPanel, TheRoadAndVegetationRunsShowTheirProgressAndCancel)
     frame();
     EXPECT_TRUE(items->has("Cancelling...##roadcancel"));
     EXPECT_TRUE(items->has("Cancelling...##vegcancel"));
-    app->analysisJobs.roads.reset();
-    app->analysisJobs.vegetation.reset();
+    app->analysis.jobs.roads.reset();
+    app->analysis.jobs.vegetation.reset();
 
     auto points = std::make_shared<RoadClsJob>();
     points->blocksDone = 1, points->blocksTotal = 6;
-    app->analysisJobs.roadPoints = points;
+    app->analysis.jobs.roadPoints = points;
     frame();
     EXPECT_TRUE(shows("Classifying the road's points...")) << text;
     EXPECT_TRUE(shows("Reading along the roads: 1 / 6 blocks of 64 m")) << text;
     items->click("Cancel##roadclscancel", panel());
     EXPECT_TRUE(points->cancel.load());
-    app->analysisJobs.roadPoints.reset();
+    app->analysis.jobs.roadPoints.reset();
 }
 
 TEST_F(BetaPanel, TheEdgeFinderNeedsARunningVrSession)

@@ -2,6 +2,7 @@
 // finisher: a generated town's footprints on BUILDINGS in one undo step, a second run replacing the first, the
 // starter's refusals, the locked layer, the assistant's view of the run; and the finisher's 3D models from a
 // hand-made run: the object "Buildings", its faces and layers, the limit on faces.
+#include "app/analysis/part.h"
 #include "app/analysis/run_tools.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/building_tools.h"
@@ -80,17 +81,17 @@ struct BuildingsOfApp : test::AppFixture {
     // Starts a run with the roofs off and waits for its worker (not for its finisher).
     std::shared_ptr<BuildingJob> start()
     {
-        AnalysisSettings& s = app->analysisSettings;
+        AnalysisSettings& s = app->analysis.settings;
         s.bldRoofSplit = s.bldRoofLines = s.bld3D = false;
-        app->startRunTool("buildings");
-        std::shared_ptr<BuildingJob> job = app->buildings.job;
+        app->analysis.startRunTool("buildings");
+        std::shared_ptr<BuildingJob> job = app->analysis.buildings.job;
         EXPECT_TRUE(job) << app->shared.statusText();
         for (int i = 0; job && i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return job;
     }
     std::string finish()
     {
-        app->buildings.finishBuildings();
+        app->analysis.buildings.finishBuildings();
         return app->shared.statusText();
     }
     // The closed polylines on a layer (in no object).
@@ -175,10 +176,10 @@ TEST_F(BuildingsOfApp, TheModelsLeaveThroughExportMeshWithTheTrianglesItReports)
 {
     ZELT_REQUIRE_PROGRAM("assimp");
     load();
-    AnalysisSettings& s = app->analysisSettings;
+    AnalysisSettings& s = app->analysis.settings;
     s.bldRoofSplit = s.bld3D = true;
-    app->startRunTool("buildings");
-    std::shared_ptr<BuildingJob> job = app->buildings.job;
+    app->analysis.startRunTool("buildings");
+    std::shared_ptr<BuildingJob> job = app->analysis.buildings.job;
     ASSERT_TRUE(job) << app->shared.statusText();
     while (!job->done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const std::string status = finish();
@@ -210,9 +211,9 @@ TEST_F(BuildingsOfApp, ACloudWithoutBuildingPointsIsRefusedAtTheStartAndTheAssis
     las = dir / "ground.las";
     writeTown(las, false);
     load();
-    app->startRunTool("buildings");
+    app->analysis.startRunTool("buildings");
     EXPECT_EQ(app->shared.statusText(), "Buildings: the cloud has no building points (class 6)");
-    EXPECT_FALSE(app->buildings.job) << "no run was started";
+    EXPECT_FALSE(app->analysis.buildings.job) << "no run was started";
 
     // The assistant's run-tool answers the refusal, not a start.
     links::McpAssistant assistant;
@@ -247,14 +248,14 @@ TEST_F(BuildingsOfApp, ARunWhoseCloudWasMovedOrEditedMeanwhileDrawsNothing)
 
 TEST_F(BuildingsOfApp, RefusalsAndALockedLayer)
 {
-    app->startRunTool("buildings");
+    app->analysis.startRunTool("buildings");
     EXPECT_EQ(app->shared.statusText(), "Buildings: select the point cloud with the building points (class 6) first.");
     load();
     const auto job = start();
     ASSERT_TRUE(job);
-    app->startRunTool("buildings");
+    app->analysis.startRunTool("buildings");
     EXPECT_EQ(app->shared.statusText(), "Buildings: a run is going on -- wait for it.");
-    EXPECT_EQ(app->buildings.job, job) << "the running job is not touched";
+    EXPECT_EQ(app->analysis.buildings.job, job) << "the running job is not touched";
     links::McpHost& host = app->assistantLink.host();
     const std::vector<std::string> busy = host.busyTaskNames();
     EXPECT_NE(std::find(busy.begin(), busy.end(), "buildings"), busy.end()) << "the assistant sees the run";
@@ -268,7 +269,7 @@ TEST_F(BuildingsOfApp, RefusalsAndALockedLayer)
     }
     EXPECT_EQ(finish(), "Buildings: the BUILDINGS layer is locked -- unlock it so the footprints can be drawn there");
     EXPECT_EQ(closedOn("BUILDINGS"), 0u);
-    EXPECT_FALSE(app->buildings.job);
+    EXPECT_FALSE(app->analysis.buildings.job);
 
     const auto cancelled = start();
     cancelled->ok = false, cancelled->error = "cancelled";
@@ -281,10 +282,10 @@ TEST_F(BuildingsOfApp, RefusalsAndALockedLayer)
     list->addLoadedCloud(plain, (dir / "plain.las").string());
     list->selectCloud(int(list->clouds.size()) - 1);
     app->current = plain;
-    app->startRunTool("buildings");
+    app->analysis.startRunTool("buildings");
     EXPECT_EQ(app->shared.statusText(),
               "Buildings: the selected cloud has no classes -- classify it first (class 6 for the buildings).");
-    EXPECT_FALSE(app->buildings.job);
+    EXPECT_FALSE(app->analysis.buildings.job);
 }
 
 TEST_F(BuildingsOfApp, TheModelsBecomeOneObjectThatTheNextRunReplaces)
@@ -315,10 +316,10 @@ TEST_F(BuildingsOfApp, TheModelsBecomeOneObjectThatTheNextRunReplaces)
         return job;
     };
     const auto handMade = [&](double groundZ) {
-        app->buildings.reading = cloudReading(*app, town.get(), false);
+        app->analysis.buildings.reading = cloudReading(*app, town.get(), false);
         return made(groundZ);
     };
-    app->buildings.job = handMade(0);
+    app->analysis.buildings.job = handMade(0);
     std::string status = finish();
     EXPECT_NE(status.find("; 3D models: 1 buildings, 6 faces, the object Buildings on BUILDINGS_3D (0 with a flat roof)"),
               std::string::npos)
@@ -358,8 +359,8 @@ TEST_F(BuildingsOfApp, TheModelsBecomeOneObjectThatTheNextRunReplaces)
         << status;
 
     // The next run's models are more faces than At most: left out, the old object gone all the same.
-    app->analysisSettings.bld3DMax = 5;
-    app->buildings.job = handMade(0);
+    app->analysis.settings.bld3DMax = 5;
+    app->analysis.buildings.job = handMade(0);
     status = finish();
     EXPECT_NE(status.find("; 3D models LEFT OUT: 1 buildings are 6 faces, more than At most (5) -- raise it, or trace a "
                           "smaller cloud"),
@@ -386,9 +387,9 @@ TEST_F(BuildingsOfApp, TheModelsBecomeOneObjectThatTheNextRunReplaces)
     }
 
     // A second drawn run leaves one object; a summary past its field sizes is cut.
-    app->analysisSettings.bld3DMax = 60000;
-    app->buildings.job = handMade(0);
-    app->buildings.job->cloudName = std::string(3000, 'n');
+    app->analysis.settings.bld3DMax = 60000;
+    app->analysis.buildings.job = handMade(0);
+    app->analysis.buildings.job->cloudName = std::string(3000, 'n');
     status = finish();
     EXPECT_EQ(status.size(), 1399u) << "the line's field of 1400 characters";
     std::lock_guard lock(app->shared.stateMutex);

@@ -3,6 +3,7 @@
 // round the building is found, and CGAL finds no self-intersection (no T-junction) in any building mesh.
 #include "analysis/buildings/mesh_judge.h"
 #include "analysis/analysis_settings.h"
+#include "app/analysis/part.h"
 #include "app/analysis/building_tools.h"
 #include "analysis/buildings/job_record.h"
 #include "cloud/cloud_loader.h"
@@ -46,13 +47,13 @@ struct BuildingsOnOutsideTiles : test::AppFixture {
     // Runs the buildings with their 3D models on the selected cloud; the finished job, landed.
     std::shared_ptr<BuildingJob> run()
     {
-        AnalysisSettings& s = app->analysisSettings;
+        AnalysisSettings& s = app->analysis.settings;
         s.bld3D = true;
-        app->startRunTool("buildings");
-        std::shared_ptr<BuildingJob> job = app->buildings.job;
+        app->analysis.startRunTool("buildings");
+        std::shared_ptr<BuildingJob> job = app->analysis.buildings.job;
         EXPECT_TRUE(job) << app->shared.statusText();
         for (int i = 0; job && i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        app->buildings.finishBuildings();
+        app->analysis.buildings.finishBuildings();
         return job;
     }
     // The lowest and highest z of the selected cloud's own points, in the cloud's frame.

@@ -5,6 +5,7 @@
 #include "analysis/buildings/job_record.h"
 #include "analysis/contour_engine.h"
 #include "analysis/water_merge.h"
+#include "app/analysis/part.h"
 #include "app/analysis/analysis_job_records.h"
 #include "app/analysis/analysis_jobs.h"
 #include "app/analysis/building_tools.h"
@@ -102,8 +103,8 @@ void roads(DrawnRecordsOfApp& t)
     job->result.lines = {{{0, 3, 0}, {10, 3, 0}, {10.0004, 3, 0}, {20, 3, 0}}, {{25, -3, 0}, {25.0003, -3, 0.0002}}};
     job->ok = true;
     job->done = true;
-    t.app->analysisJobs.roads = job;
-    t.app->analysisJobs.finishRoads();
+    t.app->analysis.jobs.roads = job;
+    t.app->analysis.jobs.finishRoads();
     t.statusStarts("Detect roads: 2 segments on ROADS (");
     EXPECT_NE(t.app->shared.statusText().find(", 1 drawn there before replaced"), std::string::npos);
 }
@@ -114,7 +115,7 @@ void water(DrawnRecordsOfApp& t)
     shore[0].a = {kX + 1, kY + 1, kZ}, shore[0].b = {kX + 5, kY + 1, kZ};
     shore[1].a = {kX + 8, kY + 8, kZ}, shore[1].b = {kX + 8.0004, kY + 8, kZ};
     for (WaterSegment& s : shore) s.confidence = 1;
-    EXPECT_EQ(t.app->waterTools.commitWaterShore(shore, OldWaterLines{}), 1u);
+    EXPECT_EQ(t.app->analysis.water.commitWaterShore(shore, OldWaterLines{}), 1u);
 }
 
 void contours(DrawnRecordsOfApp& t)
@@ -133,8 +134,8 @@ void contours(DrawnRecordsOfApp& t)
     TerrainTools::makeContourSet(*job);  // as the job's thread does
     job->success = true;
     job->done = true;
-    t.app->terrainTools.contours = job;
-    t.app->terrainTools.finishContours();
+    t.app->analysis.terrain.contours = job;
+    t.app->analysis.terrain.finishContours();
     t.statusStarts("Contours: ");
     EXPECT_NE(t.app->shared.statusText().find("; 1 old contour polylines taken out of the drawing"), std::string::npos);
 }
@@ -151,9 +152,9 @@ void buildings(DrawnRecordsOfApp& t)
     job->roofLines.push_back({{{1, 1, 3}, {1.0004, 1, 3}}});
     job->ok = true;
     job->done = true;
-    t.app->buildings.job = job;
-    t.app->buildings.reading = t.reading();
-    t.app->buildings.finishBuildings();
+    t.app->analysis.buildings.job = job;
+    t.app->analysis.buildings.reading = t.reading();
+    t.app->analysis.buildings.finishBuildings();
     t.statusStarts("Buildings: ");
 }
 

@@ -1,6 +1,7 @@
 // The road's points of a cloud loaded in part, as far as the saved project: classified from its files through
 // the cloud's edit journal, the project saved, and the saved cloud read whole again and written as LAS, whose
 // classes numpy reads back.
+#include "app/analysis/part.h"
 #include "app/analysis/run_tools.h"
 #include "app/analysis/analysis_jobs.h"
 #include "app/analysis/analysis_job_records.h"
@@ -93,12 +94,12 @@ TEST_F(RoadPointsSaved, ACloudLoadedInPartKeepsItsRoadClassesThroughTheSave)
     draw("ROADS", 0, -3.45, 100, -3.45);
     draw("ROADS", 0, 3.45, 100, 3.45);
 
-    app->startRunTool("road_classes");
-    const std::shared_ptr<RoadClsJob> job = app->analysisJobs.roadPoints;
+    app->analysis.startRunTool("road_classes");
+    const std::shared_ptr<RoadClsJob> job = app->analysis.jobs.roadPoints;
     ASSERT_TRUE(job) << app->shared.statusText();
     ASSERT_TRUE(job->fromDisk);
     for (int i = 0; i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    app->analysisJobs.finishRoadPoints();
+    app->analysis.jobs.finishRoadPoints();
     const auto loadedNow = std::size_t(std::count(part->classes.begin(), part->classes.end(), 11));
     const auto parked = app->fullDetail.editJournalFor(las.string());
     ASSERT_TRUE(parked);

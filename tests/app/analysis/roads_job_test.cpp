@@ -1,6 +1,7 @@
 // Detect roads started as the assistant's run-tool starts it (App::startRunTool) on a generated street opened
 // as a cloud, landed by its finisher: the ROADS lines drawn as one undo step, old ones near the centre line
 // replaced and the others kept, a locked ROADS, and the starter's refusals.
+#include "app/analysis/part.h"
 #include "app/analysis/run_tools.h"
 #include "app/analysis/analysis_jobs.h"
 #include "app/analysis/analysis_job_records.h"
@@ -75,12 +76,12 @@ struct RoadsOfApp : test::AppFixture {
     }
     std::string run()
     {
-        app->startRunTool("roads");
-        const std::shared_ptr<RoadJob> job = app->analysisJobs.roads;
+        app->analysis.startRunTool("roads");
+        const std::shared_ptr<RoadJob> job = app->analysis.jobs.roads;
         if (!job) return app->shared.statusText();
         for (int i = 0; i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(runToolJobPresent(*app, "roads"));
-        app->analysisJobs.finishRoads();
+        app->analysis.jobs.finishRoads();
         return app->shared.statusText();
     }
     std::vector<LineRecord> onLayer(const char* layer)
@@ -96,13 +97,13 @@ struct RoadsOfApp : test::AppFixture {
 TEST_F(RoadsOfApp, ARunWhosePointsWereEditedMeanwhileDrawsNothing)
 {
     draw("ROADS_INPUT", 0, 0, 100, 0);
-    app->startRunTool("roads");
-    const std::shared_ptr<RoadJob> job = app->analysisJobs.roads;
+    app->analysis.startRunTool("roads");
+    const std::shared_ptr<RoadJob> job = app->analysis.jobs.roads;
     ASSERT_TRUE(job) << app->shared.statusText();
     for (int i = 0; i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     markPointsDirty(app->shared, cloud->points.size(), {}, true);
     const std::size_t undoSteps = app->undoStacks().undoStack.size();
-    app->analysisJobs.finishRoads();
+    app->analysis.jobs.finishRoads();
     EXPECT_EQ(app->shared.statusText(), "Detect roads: the cloud changed while it ran -- nothing was drawn; run it again.");
     EXPECT_TRUE(onLayer("ROADS").empty());
     EXPECT_EQ(app->undoStacks().undoStack.size(), undoSteps);
@@ -202,24 +203,24 @@ TEST_F(RoadsOfApp, OnlyTwoPointRoadsLinesAreReplacedAndTheEdgesAreWelded)
 // The road's points after the edges are there: Ground between them into class 11, the rest left as they are.
 TEST_F(RoadsOfApp, TheRoadsGroundPointsGoIntoClassElevenBetweenTheEdges)
 {
-    app->startRunTool("road_classes");
+    app->analysis.startRunTool("road_classes");
     EXPECT_EQ(app->shared.statusText(), "Classify the road's points: draw lines along the middle of the roads on the ROADS_INPUT layer first.");
     draw("ROADS_INPUT", 0, 0, 100, 0);
-    app->startRunTool("road_classes");
+    app->analysis.startRunTool("road_classes");
     EXPECT_EQ(app->shared.statusText(), "Classify the road's points: there are no lines on ROADS -- run Detect Roads first (or draw the edges there).");
     app->shared.classLocks[11] = 1, app->shared.classLocks[2] = 1;
-    app->startRunTool("road_classes");
+    app->analysis.startRunTool("road_classes");
     EXPECT_EQ(app->shared.statusText(), "Classify the road's points: class 11 is locked -- unlock it first (its padlock).");
     app->shared.classLocks[11] = 0, app->shared.classLocks[2] = 0;
 
     draw("ROADS", 0, -3.45, 100, -3.45);
     draw("ROADS", 0, 3.45, 100, 3.45);
-    app->startRunTool("road_classes");
-    const std::shared_ptr<RoadClsJob> job = app->analysisJobs.roadPoints;
+    app->analysis.startRunTool("road_classes");
+    const std::shared_ptr<RoadClsJob> job = app->analysis.jobs.roadPoints;
     ASSERT_TRUE(job) << app->shared.statusText();
     EXPECT_TRUE(runToolJobPresent(*app, "road_classes"));
     for (int i = 0; i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    app->analysisJobs.finishRoadPoints();
+    app->analysis.jobs.finishRoadPoints();
     const std::string status = app->shared.statusText();
     EXPECT_NE(status.find(" Ground (2) points into class 11; 0 were in it already, 0 in other classes left as they are; "),
               std::string::npos)
@@ -242,11 +243,11 @@ TEST_F(RoadsOfApp, DetectedEdgesThenTheRoadPointsCoverTheRoad)
     draw("ROADS_INPUT", 0, 0, 100, 0);
     const std::string detected = run();
     ASSERT_NE(detected.find(" segments on ROADS"), std::string::npos) << detected;
-    app->startRunTool("road_classes");
-    const std::shared_ptr<RoadClsJob> job = app->analysisJobs.roadPoints;
+    app->analysis.startRunTool("road_classes");
+    const std::shared_ptr<RoadClsJob> job = app->analysis.jobs.roadPoints;
     ASSERT_TRUE(job) << app->shared.statusText();
     for (int i = 0; i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    app->analysisJobs.finishRoadPoints();
+    app->analysis.jobs.finishRoadPoints();
     const std::string status = app->shared.statusText();
     EXPECT_EQ(status.rfind("Classify the road's points: ", 0), 0u) << status;
     std::size_t truth = 0, road = 0, outside = 0;
@@ -301,21 +302,21 @@ TEST_F(RoadsOfApp, ACloudLoadedInPartIsReadFromItsFiles)
     list->clouds[0].octree = part;
     app->current = cloud = part;
     draw("ROADS_INPUT", 0, 0, 100, 0);
-    app->startRunTool("roads");
+    app->analysis.startRunTool("roads");
     EXPECT_NE(app->shared.statusText().find("(the cloud read from disk round them)"), std::string::npos)
         << app->shared.statusText();
     const std::string detected = run();
     EXPECT_NE(detected.find(" M points read from disk ("), std::string::npos) << detected;
     EXPECT_NE(detected.find("-- 1 roads, 0 junctions, 2 open ends"), std::string::npos) << detected;
 
-    app->startRunTool("road_classes");
-    const std::shared_ptr<RoadClsJob> job = app->analysisJobs.roadPoints;
+    app->analysis.startRunTool("road_classes");
+    const std::shared_ptr<RoadClsJob> job = app->analysis.jobs.roadPoints;
     ASSERT_TRUE(job) << app->shared.statusText();
     EXPECT_TRUE(job->fromDisk);
     for (int i = 0; i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GT(job->blocksTotal.load(), 0);
     EXPECT_EQ(job->blocksDone.load(), job->blocksTotal.load());
-    app->analysisJobs.finishRoadPoints();
+    app->analysis.jobs.finishRoadPoints();
     const std::string status = app->shared.statusText();
     EXPECT_NE(status.find(" of them loaded now; the rest are kept with the project's edits until it is saved); "), std::string::npos)
         << status;
@@ -333,14 +334,14 @@ TEST_F(RoadsOfApp, ACloudLoadedInPartIsReadFromItsFiles)
     // Again: every point of the road is in class 11 now, each counted once though the blocks' margins overlap
     // and rows of points lie on the edge between two blocks.
     const std::size_t classified = journal->reclassified.size();
-    app->startRunTool("road_classes");
-    const std::shared_ptr<RoadClsJob> again = app->analysisJobs.roadPoints;
+    app->analysis.startRunTool("road_classes");
+    const std::shared_ptr<RoadClsJob> again = app->analysis.jobs.roadPoints;
     ASSERT_TRUE(again) << app->shared.statusText();
     for (int i = 0; i < 24000 && !again->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(again->ok) << again->error;
     EXPECT_EQ(again->alreadyRoad, classified);
     EXPECT_TRUE(again->refs.empty());
-    app->analysisJobs.finishRoadPoints();
+    app->analysis.jobs.finishRoadPoints();
     EXPECT_NE(app->shared.statusText().find(": 0 Ground (2) points into class 11 (0 of them loaded now; "), std::string::npos)
         << app->shared.statusText();
     EXPECT_EQ(app->fullDetail.editJournalFor((dir / "street.las").string())->reclassified.size(), classified);
@@ -358,10 +359,10 @@ TEST_F(RoadsOfApp, ALockedRoadsLayerDrawsNothing)
     EXPECT_EQ(run(), "Detect roads: the ROADS layer is locked -- unlock it so the roads can be drawn there");
     EXPECT_TRUE(onLayer("ROADS").empty());
     EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
-    app->analysisJobs.roads = std::make_shared<RoadJob>();
-    app->analysisJobs.detectRoads();
+    app->analysis.jobs.roads = std::make_shared<RoadJob>();
+    app->analysis.jobs.detectRoads();
     EXPECT_EQ(app->shared.statusText(), "Detect roads: a run is going on");
-    app->analysisJobs.roads.reset();
+    app->analysis.jobs.roads.reset();
 }
 
 }  // namespace

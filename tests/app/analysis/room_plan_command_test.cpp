@@ -1,6 +1,7 @@
 // The Auto room plan on a generated room opened as a cloud: the plane laid on its floor (its normal up, or
 // down and turned by the points), the lines on ROOM_WALLS / ROOM_DOORS / ROOM_WINDOWS at the plane's level, one
 // Ctrl+Z taking them all, and the refusals.
+#include "app/analysis/part.h"
 #include "app/app_fixture.h"
 #include "app/drafting/command_host.h"
 #include "cloud/loaded_octree.h"
@@ -95,7 +96,7 @@ TEST_F(RoomPlanOfApp, ThePlanIsDrawnAtThePlanesLevelAsOneUndoStep)
     for (float normalZ : {1.0f, -1.0f}) {
         SCOPED_TRACE(normalZ);
         layPlane(normalZ);
-        app->autoRoomPlan();
+        app->analysis.autoRoomPlan();
         const std::string status = app->shared.statusText();
         EXPECT_EQ(status.rfind("Auto room plan: 4 walls, 1 door, 1 window; floor +0.01 m, ceiling 2.61 m; ", 0), 0u) << status;
         EXPECT_NE(status.find("; 13 lines on ROOM_WALLS / ROOM_DOORS / ROOM_WINDOWS (Ctrl+Z undoes); "), std::string::npos) << status;
@@ -118,18 +119,18 @@ TEST_F(RoomPlanOfApp, ThePlanIsDrawnAtThePlanesLevelAsOneUndoStep)
 
 TEST_F(RoomPlanOfApp, RefusalsSayWhatToDoFirst)
 {
-    app->autoRoomPlan();
+    app->analysis.autoRoomPlan();
     EXPECT_EQ(app->shared.statusText(), "Auto room plan: activate a work plane laid on the room's floor first");
     layPlane(1);
     {
         std::lock_guard lock(app->shared.workPlaneMutex);
         app->shared.workPlaneOrigin[2] += 5.0f;  // above the roof: no floor at the plane
     }
-    app->autoRoomPlan();
+    app->analysis.autoRoomPlan();
     EXPECT_EQ(app->shared.statusText(), "Auto room plan: no floor under the plane's origin -- is the plane on a floor?");
     EXPECT_TRUE(linesByLayer().empty());
     list->selectCloud(-1);
-    app->autoRoomPlan();
+    app->analysis.autoRoomPlan();
     EXPECT_EQ(app->shared.statusText(), "Auto room plan: no point cloud is loaded");
 }
 

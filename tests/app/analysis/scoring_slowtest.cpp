@@ -3,6 +3,7 @@
 // user-data byte), opened as a cloud, its truth DXF imported, and every tool started as the program starts it
 // (the water panel's button, the assistant's run-tool) and landed by its finisher. What the runs drew and the
 // classes they left are measured from outside (scoring_check.py: numpy, shapely, ezdxf).
+#include "app/analysis/part.h"
 #include "app/analysis/run_tools.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/analysis_jobs.h"
@@ -125,39 +126,39 @@ struct ScoringOfApp : test::AppFixture {
     }
     std::string detectWater()
     {
-        app->waterTools.detectWater();
-        const std::shared_ptr<WaterJob> job = app->waterTools.water;
+        app->analysis.water.detectWater();
+        const std::shared_ptr<WaterJob> job = app->analysis.water.water;
         if (!job) return app->shared.statusText();
         EXPECT_TRUE(waitFor([&] { return job->done.load(); }));
-        app->waterTools.finishWater();
+        app->analysis.water.finishWater();
         return app->shared.statusText();
     }
     std::string runTool(const char* tool)
     {
-        app->startRunTool(tool);
+        app->analysis.startRunTool(tool);
         const std::string name = tool;
         std::function<bool()> done;
         std::function<void()> finish;
         if (name == "roads") {
-            const auto job = app->analysisJobs.roads;
+            const auto job = app->analysis.jobs.roads;
             if (!job) return app->shared.statusText();
             done = [job] { return job->done.load(); };
-            finish = [this] { app->analysisJobs.finishRoads(); };
+            finish = [this] { app->analysis.jobs.finishRoads(); };
         } else if (name == "road_classes") {
-            const auto job = app->analysisJobs.roadPoints;
+            const auto job = app->analysis.jobs.roadPoints;
             if (!job) return app->shared.statusText();
             done = [job] { return job->done.load(); };
-            finish = [this] { app->analysisJobs.finishRoadPoints(); };
+            finish = [this] { app->analysis.jobs.finishRoadPoints(); };
         } else if (name == "vegetation") {
-            const auto job = app->analysisJobs.vegetation;
+            const auto job = app->analysis.jobs.vegetation;
             if (!job) return app->shared.statusText();
             done = [job] { return job->done.load(); };
-            finish = [this] { app->analysisJobs.finishVegetation(); };
+            finish = [this] { app->analysis.jobs.finishVegetation(); };
         } else {
-            const auto job = app->buildings.job;
+            const auto job = app->analysis.buildings.job;
             if (!job) return app->shared.statusText();
             done = [job] { return job->done.load(); };
-            finish = [this] { app->buildings.finishBuildings(); };
+            finish = [this] { app->analysis.buildings.finishBuildings(); };
         }
         EXPECT_TRUE(waitFor(done)) << tool << " did not finish";
         finish();
@@ -221,7 +222,7 @@ TEST_F(ScoringOfApp, TheToolsAreScoredAgainstTheTruthOfTheMediumValleyAsUsuallyD
     EXPECT_EQ(vegetation.rfind("Vegetation Classifier: ", 0), 0u) << vegetation;
 
     // Buildings' footprints (without the roofs' lines and models, which this score does not read).
-    AnalysisSettings& s = app->analysisSettings;
+    AnalysisSettings& s = app->analysis.settings;
     s.bldRoofLines = s.bld3D = false;
     const std::string buildings = runTool("buildings");
     std::printf("%s\n", buildings.c_str());

@@ -1,6 +1,7 @@
 // The analysis settings travel with the project: a project's "betaPanel" text lands in the App's values, and
 // every save writes all 70 keys back.
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "analysis/analysis_settings.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
@@ -58,11 +59,11 @@ TEST_F(AnalysisSettingsTravel, AProjectsSettingsLandAndASaveWritesAllSeventyKeys
     std::string error;
     ASSERT_TRUE(saveProjectJsonFile((dir / "site.json").string(), scene, in, error)) << error;
     ASSERT_NO_FATAL_FAILURE(openAndLand(dir / "site.json"));
-    EXPECT_EQ(app->analysisSettings.hcMinor, 2.0f);
-    EXPECT_EQ(app->analysisSettings.hgCls, classSetOf({2, 6}));
-    EXPECT_EQ(app->analysisSettings.hcMajor, 5.0f) << "keys the text does not name keep their values";
+    EXPECT_EQ(app->analysis.settings.hcMinor, 2.0f);
+    EXPECT_EQ(app->analysis.settings.hgCls, classSetOf({2, 6}));
+    EXPECT_EQ(app->analysis.settings.hcMajor, 5.0f) << "keys the text does not name keep their values";
 
-    app->analysisSettings.roadRise = 0.25f;  // changed in the session: the save carries it
+    app->analysis.settings.roadRise = 0.25f;  // changed in the session: the save carries it
     const std::string target = (dir / "again").string();
     app->project.pickSaveAsPath = [&](const std::string&, const std::string&, ProjectFlow::PickedPath done) { done(target); };
     app->project.saveAsRequested = true;
@@ -75,13 +76,13 @@ TEST_F(AnalysisSettingsTravel, AProjectsSettingsLandAndASaveWritesAllSeventyKeys
     ASSERT_NO_FATAL_FAILURE(openAndLand(dir / "again.zelta"));
     std::string stored;
     {
-        std::lock_guard lock(app->analysisSettingsMutex);
-        stored = app->analysisSettingsStored;
+        std::lock_guard lock(app->analysis.storedMutex);
+        stored = app->analysis.stored;
     }
     EXPECT_EQ(std::count(stored.begin(), stored.end(), '\n'), 70) << stored;
     EXPECT_NE(stored.find("\nhcMinor=2\n"), std::string::npos);
     EXPECT_NE(stored.find("\nhgCls=2,6\n"), std::string::npos);
-    EXPECT_EQ(app->analysisSettings.roadRise, 0.25f);
+    EXPECT_EQ(app->analysis.settings.roadRise, 0.25f);
     EXPECT_EQ(stored.find("notAKey"), std::string::npos);
 }
 

@@ -3,6 +3,7 @@
 // checked by an independent numpy LAS reader, the contour set with its undo steps and its DXF (ezdxf), the
 // water level's layers, replacements, locks and hectares (shapely), and the starters' refusals; and an outside
 // airborne tile in feet contoured every foot.
+#include "app/analysis/part.h"
 #include "app/analysis/cloud_reading.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/terrain_tools.h"
@@ -116,7 +117,7 @@ struct TerrainToolsOfApp : test::AppFixture {
         rp.interpolateEmpty = true;
         rp.maxFillDistance = 8;
         rp.detectWater = true;
-        AnalysisSettings& s = app->analysisSettings;
+        AnalysisSettings& s = app->analysis.settings;
         s.hcSmooth = 0, s.hcThin = 0, s.wlSmooth = 0, s.wlThin = 0;
     }
     std::shared_ptr<LoadedOctree> landCloud(const fs::path& las, const std::string& name, bool buildIt = true,
@@ -146,18 +147,18 @@ struct TerrainToolsOfApp : test::AppFixture {
         if (!job) return app->shared.statusText();
         for (int i = 0; i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(job->done.load());
-        (app->terrainTools.*finisher)();
+        (app->analysis.terrain.*finisher)();
         return app->shared.statusText();
     }
     std::string heightGrid()
     {
-        app->startRunTool("height_grid");
-        return finish(app->terrainTools.heightGrid, &TerrainTools::finishHeightGrid);
+        app->analysis.startRunTool("height_grid");
+        return finish(app->analysis.terrain.heightGrid, &TerrainTools::finishHeightGrid);
     }
     std::string contours()
     {
-        app->startRunTool("contours");
-        const std::shared_ptr<ContourJob> job = app->terrainTools.contours;
+        app->analysis.startRunTool("contours");
+        const std::shared_ptr<ContourJob> job = app->analysis.terrain.contours;
         const std::string status = finish(job, &TerrainTools::finishContours);
         std::lock_guard lock(app->shared.contoursMutex);
         // A set that lands is the one the job's thread made: the landing frame makes none.
@@ -168,9 +169,9 @@ struct TerrainToolsOfApp : test::AppFixture {
     }
     std::string waterLevel(float level)
     {
-        app->analysisSettings.wlLevel = level;
-        app->startRunTool("water_level");
-        return finish(app->terrainTools.waterLevel, &TerrainTools::finishWaterLevel);
+        app->analysis.settings.wlLevel = level;
+        app->analysis.startRunTool("water_level");
+        return finish(app->analysis.terrain.waterLevel, &TerrainTools::finishWaterLevel);
     }
     // The height grid made and opened on HEIGHT, selected.
     void selectHeightGrid()
@@ -262,9 +263,9 @@ TEST_F(TerrainToolsOfApp, ACloudLoadedInPartIsReadFromDiskWhole)
 {
     const auto partial = landCloud(dir / "site.las", "site (part)", false, 45000);
     ASSERT_LT(partial->points.size(), partial->filePoints);
-    app->startRunTool("height_grid");
+    app->analysis.startRunTool("height_grid");
     EXPECT_EQ(app->shared.statusText(), "Height grid: resampling the whole cloud, read from disk block by block at 0.5 m...");
-    const std::string status = finish(app->terrainTools.heightGrid, &TerrainTools::finishHeightGrid);
+    const std::string status = finish(app->analysis.terrain.heightGrid, &TerrainTools::finishHeightGrid);
     EXPECT_NE(status.find(" points from " + ui::fmtThousands(groundPoints) + " of the chosen classes"), std::string::npos)
         << "every ground point of the file, not only the " << partial->points.size() << " loaded: " << status;
 }
@@ -295,8 +296,8 @@ TEST_F(TerrainToolsOfApp, ARunWhoseCloudChangedMeanwhileLandsNothing)
     const auto moveCloud = [&] { list->clouds[std::size_t(list->selectedCloud)].pose[12] += 2; };
 
     // The height grid over the loaded points: a point edit meanwhile, and no cloud opens; its files go.
-    app->startRunTool("height_grid");
-    const std::shared_ptr<HeightGridJob> grid = app->terrainTools.heightGrid;
+    app->analysis.startRunTool("height_grid");
+    const std::shared_ptr<HeightGridJob> grid = app->analysis.terrain.heightGrid;
     ASSERT_TRUE(waitDone(grid)) << app->shared.statusText();
     editPoints();
     EXPECT_EQ(finish(grid, &TerrainTools::finishHeightGrid),
@@ -318,10 +319,10 @@ TEST_F(TerrainToolsOfApp, ARunWhoseCloudChangedMeanwhileLandsNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);
-        app->analysisSettings.wlLevel = 720;
-        app->startRunTool(c.tool);
+        app->analysis.settings.wlLevel = 720;
+        app->analysis.startRunTool(c.tool);
         const bool contours = std::string(c.tool) == "contours";
-        const std::shared_ptr<ContourJob> job = contours ? app->terrainTools.contours : app->terrainTools.waterLevel;
+        const std::shared_ptr<ContourJob> job = contours ? app->analysis.terrain.contours : app->analysis.terrain.waterLevel;
         ASSERT_TRUE(waitDone(job)) << app->shared.statusText();
         c.move ? moveCloud() : editPoints();
         EXPECT_EQ(finish(job, contours ? &TerrainTools::finishContours : &TerrainTools::finishWaterLevel), c.status);
@@ -337,16 +338,16 @@ TEST_F(TerrainToolsOfApp, AProjectSaveWaitsForARunThatReadsTheCloudsFiles)
 {
     const auto partial = landCloud(dir / "site.las", "site (part)", false, 45000);
     ASSERT_LT(partial->points.size(), partial->filePoints);
-    app->startRunTool("height_grid");
-    ASSERT_TRUE(app->terrainTools.heightGrid && app->terrainTools.heightGrid->fromDisk);
+    app->analysis.startRunTool("height_grid");
+    ASSERT_TRUE(app->analysis.terrain.heightGrid && app->analysis.terrain.heightGrid->fromDisk);
     EXPECT_FALSE(app->project.startPackSave((dir / "site.zelta").string(), int(PackSaveMode::Report)));
     EXPECT_EQ(app->shared.statusText(), "Not saved: the height grid is reading the cloud from its files -- save once it is done.");
     EXPECT_FALSE(fs::exists(dir / "site.zelta"));
     // A point edit of the loaded part does not reach what a run from disk read: it lands.
-    for (int i = 0; i < 24000 && !app->terrainTools.heightGrid->done.load(); ++i)
+    for (int i = 0; i < 24000 && !app->analysis.terrain.heightGrid->done.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     markPointsDirty(app->shared, partial->points.size(), {}, true);
-    const std::string status = finish(app->terrainTools.heightGrid, &TerrainTools::finishHeightGrid);
+    const std::string status = finish(app->analysis.terrain.heightGrid, &TerrainTools::finishHeightGrid);
     EXPECT_NE(status.find(" points from "), std::string::npos) << status;
     EXPECT_EQ(jobReadingCloudFiles(*app), nullptr);
 }
@@ -365,7 +366,7 @@ TEST_F(TerrainToolsOfApp, TheContoursSayHowMuchLengthTheGapRuleLeftOut)
     app->viewSurfaces.settings.spacing = 3;
     app->viewSurfaces.settings.interpolateEmpty = false;
     ASSERT_NO_FATAL_FAILURE(selectHeightGrid());
-    AnalysisSettings& s = app->analysisSettings;
+    AnalysisSettings& s = app->analysis.settings;
     s.hcMinor = 0.5f, s.hcMinLen = 0, s.hcUseBoundary = false;
     const auto drawnLength = [&] {
         double length = 0;
@@ -411,7 +412,7 @@ TEST_F(TerrainToolsOfApp, AnEmptyContourRunSaysWhatTheGapRuleLeftOut)
     app->viewSurfaces.settings.spacing = 5;
     app->viewSurfaces.settings.interpolateEmpty = false;
     ASSERT_NO_FATAL_FAILURE(selectHeightGrid());
-    AnalysisSettings& s = app->analysisSettings;
+    AnalysisSettings& s = app->analysis.settings;
     s.hcMinor = 0.5f, s.hcMinLen = 0, s.hcUseBoundary = false;
     ASSERT_EQ(s.hcMaxEdge, 5) << "the default gap";
     const std::string held = contours();
@@ -440,7 +441,7 @@ TEST_F(TerrainToolsOfApp, AnEmptyWaterLevelRunSaysHowMuchShoreTheGapRuleLeftOut)
     app->viewSurfaces.settings.spacing = 5;
     app->viewSurfaces.settings.interpolateEmpty = false;
     ASSERT_NO_FATAL_FAILURE(selectHeightGrid());
-    AnalysisSettings& s = app->analysisSettings;
+    AnalysisSettings& s = app->analysis.settings;
     s.wlUseBoundary = false;
     ASSERT_EQ(s.wlMaxEdge, 5) << "the default gap";
     const std::string held = waterLevel(710);
@@ -475,7 +476,7 @@ TEST_F(TerrainToolsOfApp, CancelledAndFailedRunsSayWhyAndChangeNothing)
         {"contours", "more than 60 million contour pieces -- widen the interval",
          "Contours: more than 60 million contour pieces -- widen the interval"},
     };
-    TerrainTools& t = app->terrainTools;
+    TerrainTools& t = app->analysis.terrain;
     for (const Case& c : cases) {
         const std::string tool = c.tool;
         if (tool == "height_grid") {
@@ -522,7 +523,7 @@ TEST_F(TerrainToolsOfApp, AThreadTheSystemRefusesEndsTheStartWithASentenceAndLea
         {"contours", "Contours: the job could not start: the system could not start another thread"},
         {"water_level", "Water level: the job could not start: the system could not start another thread"},
     };
-    TerrainTools& t = app->terrainTools;
+    TerrainTools& t = app->analysis.terrain;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);
         const std::string tool = c.tool;
@@ -531,7 +532,7 @@ TEST_F(TerrainToolsOfApp, AThreadTheSystemRefusesEndsTheStartWithASentenceAndLea
         const std::size_t clouds = list->clouds.size();
         {
             ThreadStartFailureScope refused(1);
-            app->startRunTool(tool);
+            app->analysis.startRunTool(tool);
         }
         EXPECT_EQ(app->shared.statusText().rfind(c.status, 0), 0u) << app->shared.statusText();
         EXPECT_FALSE(t.anyJob());
@@ -552,23 +553,23 @@ TEST_F(TerrainToolsOfApp, AThreadTheSystemRefusesEndsTheStartWithASentenceAndLea
 
 TEST_F(TerrainToolsOfApp, TheHeightGridsRefusals)
 {
-    app->analysisSettings.hgSelOnly = true;
-    app->startRunTool("height_grid");
+    app->analysis.settings.hgSelOnly = true;
+    app->analysis.startRunTool("height_grid");
     EXPECT_EQ(app->shared.statusText(), "Height grid: select some points first (or untick Only the selected points).");
-    app->analysisSettings.hgSelOnly = false;
-    app->analysisSettings.hgCls.fill(false);
-    app->startRunTool("height_grid");
+    app->analysis.settings.hgSelOnly = false;
+    app->analysis.settings.hgCls.fill(false);
+    app->analysis.startRunTool("height_grid");
     EXPECT_EQ(app->shared.statusText(), "Height grid: tick at least one class.");
-    app->analysisSettings.hgCls[7] = true;  // ticked, but no point is of it
-    app->startRunTool("height_grid");
-    ASSERT_TRUE(app->terrainTools.heightGrid);
-    const std::string las = app->terrainTools.heightGrid->lasPath;
-    EXPECT_EQ(finish(app->terrainTools.heightGrid, &TerrainTools::finishHeightGrid),
+    app->analysis.settings.hgCls[7] = true;  // ticked, but no point is of it
+    app->analysis.startRunTool("height_grid");
+    ASSERT_TRUE(app->analysis.terrain.heightGrid);
+    const std::string las = app->analysis.terrain.heightGrid->lasPath;
+    EXPECT_EQ(finish(app->analysis.terrain.heightGrid, &TerrainTools::finishHeightGrid),
               "Height grid: the cloud has no points of the chosen classes");
     EXPECT_FALSE(fs::exists(pathFromUtf8(las))) << "no file is left";
     EXPECT_TRUE(list->queuedOpens.empty());
-    app->analysisSettings.hgCls[7] = false;
-    app->analysisSettings.hgCls[2] = true;
+    app->analysis.settings.hgCls[7] = false;
+    app->analysis.settings.hgCls[2] = true;
 
     // Two selected lines on HEIGHT that do not close; an unselected closed square there too.
     list->findOrAddLayer(kHeightLayer);
@@ -584,14 +585,14 @@ TEST_F(TerrainToolsOfApp, TheHeightGridsRefusals)
         std::lock_guard edit(app->shared.editMutex);
         app->shared.selectedLines = {0, 1};
     }
-    app->startRunTool("height_grid");
+    app->analysis.startRunTool("height_grid");
     EXPECT_EQ(app->shared.statusText(),
               "Height grid: the selected lines on HEIGHT do not close -- 2 loose ends (a boundary must be closed; weld "
               "its ends, or untick Use the boundary on HEIGHT).");
-    EXPECT_FALSE(app->terrainTools.heightGrid);
+    EXPECT_FALSE(app->analysis.terrain.heightGrid);
 
     scan->classes.clear();
-    app->startRunTool("height_grid");
+    app->analysis.startRunTool("height_grid");
     EXPECT_EQ(app->shared.statusText(), "Height grid: this cloud has no classification.");
 }
 
@@ -600,10 +601,10 @@ TEST_F(TerrainToolsOfApp, ContoursReplaceTheSetWithUndoStepsAndGoToDxf)
     ASSERT_NO_FATAL_FAILURE(selectHeightGrid());
     EXPECT_EQ(list->clouds.size(), 2u);
 
-    app->analysisSettings.hcMinor = 0.005f;
-    app->startRunTool("contours");
+    app->analysis.settings.hcMinor = 0.005f;
+    app->analysis.startRunTool("contours");
     EXPECT_EQ(app->shared.statusText(), "Contours: an interval under 1 cm -- widen it.");
-    app->analysisSettings.hcMinor = 1;
+    app->analysis.settings.hcMinor = 1;
     const std::string first = contours();
     ASSERT_EQ(first.rfind("Contours: ", 0), 0u) << first;
     ASSERT_NE(first.find(" major on CONTOURS_MAJOR, "), std::string::npos) << first;
@@ -624,7 +625,7 @@ TEST_F(TerrainToolsOfApp, ContoursReplaceTheSetWithUndoStepsAndGoToDxf)
         d.addPolyline({d.createPoint({0, 0, 0}, "CONTOURS"), d.createPoint({1, 0, 0}, "CONTOURS")}, false, "CONTOURS");
         return true;
     });
-    app->analysisSettings.hcMinor = 2;
+    app->analysis.settings.hcMinor = 2;
     const std::string second = contours();
     EXPECT_NE(second.find("; 1 old contour polylines taken out of the drawing"), std::string::npos) << second;
     EXPECT_NE(app->shared.contours, firstSet);
@@ -636,14 +637,14 @@ TEST_F(TerrainToolsOfApp, ContoursReplaceTheSetWithUndoStepsAndGoToDxf)
     EXPECT_EQ(polylinesOn("CONTOURS").size(), 1u) << "a second one the removed old polylines";
 
     // A set whose levels miss the grid keeps the set in place.
-    app->analysisSettings.hcMinor = 0;
-    app->analysisSettings.hcMajor = 50;
-    app->analysisSettings.hcDatum = 25.5f;
+    app->analysis.settings.hcMinor = 0;
+    app->analysis.settings.hcMajor = 50;
+    app->analysis.settings.hcDatum = 25.5f;
     EXPECT_EQ(contours(), "Contours: no level crosses the height grid (check the intervals and Start at Z)");
     EXPECT_EQ(app->shared.contours, firstSet);
 
     const fs::path dxf = dir / "contours.dxf";
-    app->terrainTools.contoursToDxf(dxf.string());
+    app->analysis.terrain.contoursToDxf(dxf.string());
     EXPECT_EQ(app->shared.statusText(),
               "Contours to DXF: " + std::to_string(firstSet->lines.size()) + " polylines -> " + dxf.string());
     const char* check = R"(
@@ -671,15 +672,15 @@ print(json.dumps(out))
     EXPECT_EQ(std::size_t(read.get("closed").number(-1)), closed) << "closed lines are closed 3D polylines";
     EXPECT_TRUE(read.get("z_levels").boolValue) << "z is the real level";
 
-    app->terrainTools.deleteContours();
+    app->analysis.terrain.deleteContours();
     EXPECT_EQ(app->shared.statusText(), "Contours: " + std::to_string(firstSet->lines.size()) +
                                             " lines deleted, and 1 old contour polylines -- Ctrl+Z puts them back.");
     EXPECT_FALSE(app->shared.contours);
-    app->terrainTools.deleteContours();
+    app->analysis.terrain.deleteContours();
     EXPECT_EQ(app->shared.statusText(), "Contours: there are none to delete.");
 
     list->clouds.back().layer = list->findOrAddLayer("SCAN");
-    app->startRunTool("water_level");
+    app->analysis.startRunTool("water_level");
     EXPECT_EQ(app->shared.statusText(),
               "Water level: the selected cloud is not on the HEIGHT layer -- select the height grid (Beta tools > "
               "Height grid makes it), not the scan.");
@@ -763,7 +764,7 @@ TEST_F(TerrainToolsOfApp, AHeightGridWithEveryCellFilledIsCutIntoOneStraightLine
     app->viewSurfaces.settings.placeAt = kPlaceCellCentre;
     app->viewSurfaces.settings.detectWater = false;
     ASSERT_NO_FATAL_FAILURE(selectHeightGrid());
-    AnalysisSettings& s = app->analysisSettings;
+    AnalysisSettings& s = app->analysis.settings;
     s.hcMinor = 1, s.hcMinLen = 0, s.hcUseBoundary = false;
     const std::string status = contours();
     ASSERT_EQ(status.rfind("Contours: ", 0), 0u) << status;
@@ -801,12 +802,12 @@ TEST_F(TerrainToolsOfApp, AnOutsideTileInFeetIsContouredEveryFootOfItsOwnNumbers
     ASSERT_EQ(app->current->coordinateSystem.horizontal, LengthUnit::foot) << "the tile states international feet";
     app->viewSurfaces.settings.spacing = 5;  // feet, as every length of the file
     ASSERT_NO_FATAL_FAILURE(selectHeightGrid());
-    AnalysisSettings& s = app->analysisSettings;
+    AnalysisSettings& s = app->analysis.settings;
     s.hcMinor = 1, s.hcMajor = 5, s.hcDatum = 0, s.hcMinLen = 0, s.hcUseBoundary = false;
-    app->startRunTool("contours");
+    app->analysis.startRunTool("contours");
     EXPECT_NE(app->shared.statusText().find(" and cutting it every 1 ft..."), std::string::npos)
         << app->shared.statusText();
-    const std::string status = finish(app->terrainTools.contours, &TerrainTools::finishContours);
+    const std::string status = finish(app->analysis.terrain.contours, &TerrainTools::finishContours);
     ASSERT_EQ(status.rfind("Contours: ", 0), 0u) << status;
     // The tile is in feet: the result line's length is in miles, not the kilometres of a metric site.
     EXPECT_TRUE(std::regex_search(status, std::regex(R"(Ctrl\+Z undoes\) -- [0-9]+\.[0-9] mi, )"))) << status;
@@ -833,14 +834,14 @@ TEST_F(TerrainToolsOfApp, AProjectInFeetSaysFeetAndAMetreProjectKeepsItsTexts)
     ZELT_REQUIRE_FIXTURES();
     const fs::path tile = test::fixturesDir() / "outside" / "4_6_crop.las";
     if (!fs::exists(tile)) GTEST_SKIP() << "the outside tiles are not in " << tile.parent_path();
-    AnalysisSettings& s = app->analysisSettings;
+    AnalysisSettings& s = app->analysis.settings;
     s.hcMinor = 1, s.hcMajor = 5, s.hcDatum = 0;
     ASSERT_NO_FATAL_FAILURE(selectHeightGrid());
     EXPECT_FALSE(app->shared.lengthText().feet()) << "a cloud that states no system leaves the texts metric";
-    app->startRunTool("contours");
+    app->analysis.startRunTool("contours");
     EXPECT_NE(app->shared.statusText().find(" and cutting it every 1 m..."), std::string::npos)
         << app->shared.statusText();
-    const std::string metric = finish(app->terrainTools.contours, &TerrainTools::finishContours);
+    const std::string metric = finish(app->analysis.terrain.contours, &TerrainTools::finishContours);
     EXPECT_TRUE(std::regex_search(metric, std::regex(R"(Ctrl\+Z undoes\) -- [0-9]+\.[0-9] km, )"))) << metric;
 
     // The tile in US survey feet comes in alone: the metric site far from it would share its float frame.
@@ -850,21 +851,21 @@ TEST_F(TerrainToolsOfApp, AProjectInFeetSaysFeetAndAMetreProjectKeepsItsTexts)
     landCloud(las, "4_6_crop");
     ASSERT_EQ(app->shared.lengthUnit.load(), LengthUnit::usSurveyFoot);
     app->viewSurfaces.settings.spacing = 3;
-    app->startRunTool("height_grid");
+    app->analysis.startRunTool("height_grid");
     EXPECT_NE(app->shared.statusText().find(" at 3 ft..."), std::string::npos) << app->shared.statusText();
-    const std::string grid = finish(app->terrainTools.heightGrid, &TerrainTools::finishHeightGrid);
+    const std::string grid = finish(app->analysis.terrain.heightGrid, &TerrainTools::finishHeightGrid);
     EXPECT_NE(grid.find(" of the chosen classes (3 ft) -- measured "), std::string::npos) << grid;
     ASSERT_EQ(list->queuedOpens.size(), 1u) << grid;
     landCloud(pathFromUtf8(list->queuedOpens.back()), "4_6_crop_height", false);
     list->queuedOpens.clear();
     s.hcMinor = 0.005f;
-    app->startRunTool("contours");
+    app->analysis.startRunTool("contours");
     EXPECT_EQ(app->shared.statusText(), "Contours: an interval under 0.01 ft -- widen it.");
     s.hcMinor = 1;
-    app->startRunTool("contours");
+    app->analysis.startRunTool("contours");
     EXPECT_NE(app->shared.statusText().find(" and cutting it every 1 ft..."), std::string::npos)
         << app->shared.statusText();
-    const std::string feet = finish(app->terrainTools.contours, &TerrainTools::finishContours);
+    const std::string feet = finish(app->analysis.terrain.contours, &TerrainTools::finishContours);
     EXPECT_TRUE(std::regex_search(feet, std::regex(R"(Ctrl\+Z undoes\) -- [0-9]+\.[0-9] mi, )"))) << feet;
     std::shared_ptr<const ContourLines> set = app->shared.contours;
     ASSERT_TRUE(set);

@@ -2,6 +2,7 @@
 // finisher: a generated site with a tree, a bush and grass classified in memory and from disk (a cloud loaded in
 // part, through its edit journal), the starter's refusals in their order, and the finisher's checks that the
 // cloud is still the one the run read.
+#include "app/analysis/part.h"
 #include "app/analysis/plant_crown.h"
 #include "app/analysis/analysis_jobs.h"
 #include "app/analysis/analysis_job_records.h"
@@ -93,15 +94,15 @@ struct VegetationOfApp : test::AppFixture {
     // Starts the run and waits for its worker (not for its finisher).
     std::shared_ptr<VegJob> start()
     {
-        app->startRunTool("vegetation");
-        std::shared_ptr<VegJob> job = app->analysisJobs.vegetation;
+        app->analysis.startRunTool("vegetation");
+        std::shared_ptr<VegJob> job = app->analysis.jobs.vegetation;
         EXPECT_TRUE(job) << app->shared.statusText();
         for (int i = 0; job && i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return job;
     }
     std::string finish()
     {
-        app->analysisJobs.finishVegetation();
+        app->analysis.jobs.finishVegetation();
         return app->shared.statusText();
     }
     std::string summaryStart(std::uint64_t changed) const
@@ -217,7 +218,7 @@ TEST_F(VegetationOfApp, TheFinisherWritesNothingIntoACloudThatChangedOrIsNoLonge
 
 TEST_F(VegetationOfApp, TheStarterRefusesInItsOrder)
 {
-    EXPECT_EQ((app->startRunTool("vegetation"), app->shared.statusText()), "Vegetation Classifier: no point cloud is selected.");
+    EXPECT_EQ((app->analysis.startRunTool("vegetation"), app->shared.statusText()), "Vegetation Classifier: no point cloud is selected.");
     const auto cloud = load();
     CloudSlot& slot = list->clouds[0];
     {
@@ -232,8 +233,8 @@ TEST_F(VegetationOfApp, TheStarterRefusesInItsOrder)
         const char* text;
     };
     const std::vector<Case> cases = {
-        {"a run is going on", [&] { app->analysisJobs.vegetation = std::make_shared<VegJob>(); },
-         [&] { app->analysisJobs.vegetation.reset(); }, "a run is going on -- wait for it."},
+        {"a run is going on", [&] { app->analysis.jobs.vegetation = std::make_shared<VegJob>(); },
+         [&] { app->analysis.jobs.vegetation.reset(); }, "a run is going on -- wait for it."},
         {"the layer hidden", [&] { layer().visible = 0; }, [&] { layer().visible = 1; },
          "The selected cloud is hidden -- show it to edit it."},
         {"the layer locked", [&] { layer().locked = 1; }, [&] { layer().locked = 0; },
@@ -252,11 +253,11 @@ TEST_F(VegetationOfApp, TheStarterRefusesInItsOrder)
     };
     for (const Case& c : cases) {
         c.set();
-        app->analysisJobs.classifyVegetation();
+        app->analysis.jobs.classifyVegetation();
         EXPECT_EQ(app->shared.statusText(), std::string("Vegetation Classifier: ") + c.text) << c.why;
         c.reset();
         if (std::string(c.why) != "a run is going on") {
-            EXPECT_FALSE(app->analysisJobs.vegetation) << c.why;
+            EXPECT_FALSE(app->analysis.jobs.vegetation) << c.why;
         }
     }
 }
@@ -268,9 +269,9 @@ TEST_F(VegetationOfApp, APartlyLoadedCloudWithoutWholeClassesIsRefused)
     const fs::path classFile = octreePathFor(las) / "class.bin";
     ASSERT_TRUE(fs::exists(classFile));
     fs::resize_file(classFile, fs::file_size(classFile) - 1);
-    app->startRunTool("vegetation");
+    app->analysis.startRunTool("vegetation");
     EXPECT_EQ(app->shared.statusText(), "Vegetation Classifier: the cloud's classes cannot be read from its octree.");
-    EXPECT_FALSE(app->analysisJobs.vegetation);
+    EXPECT_FALSE(app->analysis.jobs.vegetation);
 }
 
 }  // namespace

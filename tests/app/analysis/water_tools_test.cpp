@@ -2,6 +2,7 @@
 // in memory, landed by its finisher into a real drawing: the WATER lines and their colours, the summary, one undo
 // step, a second run merged with the first, a locked WATER layer, a cloud changed during the run, the refusals,
 // old lines whose ids an undo gave to other entities, and a surface whose threads the system refuses.
+#include "app/analysis/part.h"
 #include "app/app_fixture.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/water_tools.h"
@@ -80,13 +81,13 @@ struct WaterToolsOfApp : test::AppFixture {
     }
     std::string run()
     {
-        app->waterTools.detectWater();
-        const std::shared_ptr<WaterJob> job = app->waterTools.water;
+        app->analysis.water.detectWater();
+        const std::shared_ptr<WaterJob> job = app->analysis.water.water;
         if (!job) return app->shared.statusText();
         for (int i = 0; i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(job->done.load());
-        app->waterTools.finishWater();
-        EXPECT_FALSE(app->waterTools.water) << "the finisher empties the slot";
+        app->analysis.water.finishWater();
+        EXPECT_FALSE(app->analysis.water.water) << "the finisher empties the slot";
         return app->shared.statusText();
     }
     struct WaterLine {
@@ -134,8 +135,8 @@ TEST_F(WaterToolsOfApp, TheLakesShoreAndIslandLandOnWaterColouredByConfidenceWit
         green += l.colour == water::confidenceColour(1.0f) ? 1 : 0;
     }
     EXPECT_GT(green * 2, lines.size()) << "ground rising out of the water all round: sure, green";
-    EXPECT_NEAR(app->waterTools.lastCell, std::stod(m[3].str()), 0.0051);
-    EXPECT_NEAR(app->waterTools.lastHeightTol, 0.1, 1e-12);
+    EXPECT_NEAR(app->analysis.water.lastCell, std::stod(m[3].str()), 0.0051);
+    EXPECT_NEAR(app->analysis.water.lastHeightTol, 0.1, 1e-12);
 
     // A second run over the same water replaces the first run's shore and joins nothing new.
     const std::string again = run();
@@ -149,7 +150,7 @@ TEST_F(WaterToolsOfApp, TheLakesShoreAndIslandLandOnWaterColouredByConfidenceWit
 
 TEST_F(WaterToolsOfApp, TheWaterLimitsBecomeASurfaceOnWaterWithOneUndoStep)
 {
-    EXPECT_EQ((app->waterTools.makeWaterSurface(), app->shared.statusText()),
+    EXPECT_EQ((app->analysis.water.makeWaterSurface(), app->shared.statusText()),
               "Water surface: no limits -- detect the water first (its lines on WATER), or select the lines to use");
     selectWater(50);
     run();
@@ -158,7 +159,7 @@ TEST_F(WaterToolsOfApp, TheWaterLimitsBecomeASurfaceOnWaterWithOneUndoStep)
         std::lock_guard state(app->shared.stateMutex);
         app->shared.selectedLines = {0};
     }
-    app->waterTools.makeWaterSurface();
+    app->analysis.water.makeWaterSurface();
     EXPECT_EQ(app->shared.statusText(),
               "Water surface: no limits -- detect the water first (its lines on WATER), or select the lines to use");
     {
@@ -166,13 +167,13 @@ TEST_F(WaterToolsOfApp, TheWaterLimitsBecomeASurfaceOnWaterWithOneUndoStep)
         std::lock_guard state(app->shared.stateMutex);
         app->shared.selectedLines.clear();
     }
-    app->analysisSettings.waterSurfSpacing = 0.5f;
-    app->waterTools.makeWaterSurface();
-    const std::shared_ptr<WaterSurfJob> job = app->waterTools.surface;
+    app->analysis.settings.waterSurfSpacing = 0.5f;
+    app->analysis.water.makeWaterSurface();
+    const std::shared_ptr<WaterSurfJob> job = app->analysis.water.surface;
     ASSERT_TRUE(job) << app->shared.statusText();
     EXPECT_EQ(app->shared.statusText().rfind("Water surface: meshing inside ", 0), 0u);
     while (!job->done.load()) std::this_thread::yield();
-    app->waterTools.finishWaterSurface();
+    app->analysis.water.finishWaterSurface();
     const std::string status = app->shared.statusText();
     const std::regex summary(R"(Water surface: \d+ points, \d+ triangles, (\d+) m2 at 0\.50 m spacing, level 710\.00 to )"
                              R"(710\.00 m, from \d+ WATER lines \(\d+\.\d s; Ctrl\+Z undoes\))");
@@ -198,18 +199,18 @@ TEST_F(WaterToolsOfApp, ASurfaceWhoseThreadsTheSystemRefusesSaysWhyAndLandsNothi
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread: the meshing starts no workers";
     selectWater(50);
     run();
-    app->analysisSettings.waterSurfSpacing = 0.2f;  // enough grid points to mesh on several threads
+    app->analysis.settings.waterSurfSpacing = 0.2f;  // enough grid points to mesh on several threads
     const std::size_t undoBefore = app->undoStacks().undoStack.size();
     {
         // The job's own thread starts; every one the meshing asks for is refused.
         ThreadStartFailureScope refused(2, 0);
-        app->waterTools.makeWaterSurface();
-        const std::shared_ptr<WaterSurfJob> job = app->waterTools.surface;
+        app->analysis.water.makeWaterSurface();
+        const std::shared_ptr<WaterSurfJob> job = app->analysis.water.surface;
         ASSERT_TRUE(job) << app->shared.statusText();
         while (!job->done.load()) std::this_thread::yield();
         EXPECT_GE(threadStartCalls(), 2u);
     }
-    app->waterTools.finishWaterSurface();
+    app->analysis.water.finishWaterSurface();
     EXPECT_EQ(app->shared.statusText(), "Water surface: the surface failed: the system could not start another thread: "
                                         "Resource temporarily unavailable");
     {
@@ -219,11 +220,11 @@ TEST_F(WaterToolsOfApp, ASurfaceWhoseThreadsTheSystemRefusesSaysWhyAndLandsNothi
     EXPECT_EQ(app->undoStacks().undoStack.size(), undoBefore);
 
     // The next one is made.
-    app->waterTools.makeWaterSurface();
-    const std::shared_ptr<WaterSurfJob> job = app->waterTools.surface;
+    app->analysis.water.makeWaterSurface();
+    const std::shared_ptr<WaterSurfJob> job = app->analysis.water.surface;
     ASSERT_TRUE(job) << app->shared.statusText();
     while (!job->done.load()) std::this_thread::yield();
-    app->waterTools.finishWaterSurface();
+    app->analysis.water.finishWaterSurface();
     EXPECT_EQ(app->shared.statusText().rfind("Water surface: ", 0), 0u);
     std::lock_guard lock(app->shared.surfacesMutex);
     EXPECT_EQ(app->shared.surfaces.size(), 1u) << app->shared.statusText();
@@ -254,11 +255,11 @@ TEST_F(WaterToolsOfApp, ADetectionWhoseThreadsTheSystemRefusesSaysWhyAndDrawsNot
 
 TEST_F(WaterToolsOfApp, SelectWaterPointsTakesThePointsInsideTheShoreWithinTheBand)
 {
-    app->analysisSettings.waterSelUse = 2;
-    app->waterTools.selectWaterPoints();
+    app->analysis.settings.waterSelUse = 2;
+    app->analysis.water.selectWaterPoints();
     EXPECT_EQ(app->shared.statusText(), "Select water points: no WATER surface -- make one from the water limits first, "
                                         "or select the surfaces to use");
-    app->analysisSettings.waterSelUse = 1;
+    app->analysis.settings.waterSelUse = 1;
     selectWater(50);
     run();
     // The points inside the drawn rings (even-odd over the WATER lines) and within the band round 10 m.
@@ -272,12 +273,12 @@ TEST_F(WaterToolsOfApp, SelectWaterPointsTakesThePointsInsideTheShoreWithinTheBa
         expected += in && p.z >= 10 - 1.0 && p.z <= 10 + 0.3 ? 1 : 0;
     }
     ASSERT_GT(expected, 9000u);
-    app->waterTools.selectWaterPoints();
-    const std::shared_ptr<WaterSelJob> job = app->waterTools.select;
+    app->analysis.water.selectWaterPoints();
+    const std::shared_ptr<WaterSelJob> job = app->analysis.water.select;
     ASSERT_TRUE(job) << app->shared.statusText();
     EXPECT_EQ(app->shared.statusText(), "Select water points: looking through 0.1 M points on the WATER lines...");
     while (!job->done.load()) std::this_thread::yield();
-    app->waterTools.finishWaterSelect();
+    app->analysis.water.finishWaterSelect();
     const std::string status = app->shared.statusText();
     std::smatch m;
     ASSERT_TRUE(std::regex_match(status, m, std::regex(R"(Select water points: (\d+) points selected on the WATER lines, )"
@@ -296,7 +297,7 @@ TEST_F(WaterToolsOfApp, SelectWaterPointsTakesThePointsInsideTheShoreWithinTheBa
 // and selects nothing; a refused share is taken on the job's thread, so the selection is the whole one.
 TEST_F(WaterToolsOfApp, EachThreadOfASelectionTheSystemRefusesSaysSoOrSelectsAllTheSamePoints)
 {
-    app->analysisSettings.waterSelUse = 1;
+    app->analysis.settings.waterSelUse = 1;
     selectWater(50);
     run();
     ASSERT_FALSE(waterLines().empty());
@@ -312,11 +313,11 @@ TEST_F(WaterToolsOfApp, EachThreadOfASelectionTheSystemRefusesSaysSoOrSelectsAll
             app->shared.pointSelectionMask.clear();
             app->shared.selectedPointCount = 0;
         }
-        app->waterTools.selectWaterPoints();
-        const std::shared_ptr<WaterSelJob> job = app->waterTools.select;
+        app->analysis.water.selectWaterPoints();
+        const std::shared_ptr<WaterSelJob> job = app->analysis.water.select;
         if (!job) return -1;
         while (!job->done.load()) std::this_thread::yield();
-        app->waterTools.finishWaterSelect();
+        app->analysis.water.finishWaterSelect();
         std::lock_guard lock(app->shared.pointSelectionMutex);
         return app->shared.selectedPointCount;
     };
@@ -347,13 +348,13 @@ TEST_F(WaterToolsOfApp, ASelectionOverACloudThatChangedIsDropped)
 {
     selectWater(50);
     run();
-    app->waterTools.selectWaterPoints();
-    const std::shared_ptr<WaterSelJob> job = app->waterTools.select;
+    app->analysis.water.selectWaterPoints();
+    const std::shared_ptr<WaterSelJob> job = app->analysis.water.select;
     ASSERT_TRUE(job);
     list->addLoadedCloud(lakeCloud(), utf8Of(dir / "other.las"));  // another cloud selected meanwhile
     list->selectCloud(1);
     while (!job->done.load()) std::this_thread::yield();
-    app->waterTools.finishWaterSelect();
+    app->analysis.water.finishWaterSelect();
     EXPECT_EQ(app->shared.statusText(), "Select water points: the cloud changed while it ran (another cloud selected, or "
                                         "the region moved) -- nothing was selected; run it again");
 }
@@ -362,27 +363,27 @@ TEST_F(WaterToolsOfApp, ALockedWaterLayerOrAChangedCloudDrawsNothing)
 {
     selectWater(50);
     {
-        app->waterTools.detectWater();
-        ASSERT_TRUE(app->waterTools.water);
+        app->analysis.water.detectWater();
+        ASSERT_TRUE(app->analysis.water.water);
         const int index = list->findOrAddLayer("WATER", kWaterOutput.colour);
         std::lock_guard lock(app->shared.layersMutex);
         app->shared.layers[std::size_t(index)].locked = 1;
     }
-    const std::shared_ptr<WaterJob> job = app->waterTools.water;
+    const std::shared_ptr<WaterJob> job = app->analysis.water.water;
     while (!job->done.load()) std::this_thread::yield();
-    app->waterTools.finishWater();
+    app->analysis.water.finishWater();
     EXPECT_EQ(app->shared.statusText(), kWaterLockedText);
     EXPECT_TRUE(waterLines().empty());
     {
         std::lock_guard lock(app->shared.layersMutex);
         for (auto& l : app->shared.layers) l.locked = 0;
     }
-    app->waterTools.detectWater();
-    ASSERT_TRUE(app->waterTools.water) << "the next run is allowed at once";
+    app->analysis.water.detectWater();
+    ASSERT_TRUE(app->analysis.water.water) << "the next run is allowed at once";
     app->shared.pointsGeneration.fetch_add(1);  // points deleted or moved while it runs
-    const std::shared_ptr<WaterJob> second = app->waterTools.water;
+    const std::shared_ptr<WaterJob> second = app->analysis.water.water;
     while (!second->done.load()) std::this_thread::yield();
-    app->waterTools.finishWater();
+    app->analysis.water.finishWater();
     EXPECT_EQ(app->shared.statusText(), "Detect water: the cloud changed while it ran -- nothing was drawn; run it again.");
     EXPECT_TRUE(waterLines().empty());
 }
@@ -412,20 +413,20 @@ TEST_F(WaterToolsOfApp, TheStarterRefusesWithItsSentences)
                      "points are searched)");
     lake->region.active = false;
     selectWater(20);
-    app->waterTools.detectWater();
-    ASSERT_TRUE(app->waterTools.water);
-    app->waterTools.detectWater();
+    app->analysis.water.detectWater();
+    ASSERT_TRUE(app->analysis.water.water);
+    app->analysis.water.detectWater();
     EXPECT_EQ(app->shared.statusText(), "Detect water: a search is running");
-    while (!app->waterTools.water->done.load()) std::this_thread::yield();
-    app->waterTools.finishWater();
+    while (!app->analysis.water.water->done.load()) std::this_thread::yield();
+    app->analysis.water.finishWater();
     app->current.reset();
     EXPECT_EQ(run(), "Detect water: no point cloud is loaded");
 }
 
 TEST_F(WaterToolsOfApp, ACloudLoadedWholeIsSearchedInMemoryEvenWithWholePointCloudTicked)
 {
-    app->analysisSettings.waterWhole = true;
-    app->analysisSettings.waterCell = std::nanf("");  // from a damaged project: the default (auto) is used
+    app->analysis.settings.waterWhole = true;
+    app->analysis.settings.waterCell = std::nanf("");  // from a damaged project: the default (auto) is used
     selectWater(50);
     EXPECT_EQ(run().rfind("Detect water: 1 shore line, 1 island, ", 0), 0u) << app->shared.statusText();
 }
@@ -459,7 +460,7 @@ TEST_F(WaterToolsOfApp, AnOldIdNowHeldByAnotherEntityIsNotRemoved)
     std::size_t removed = 9;
     WaterSegment s;
     s.a = {0, 1, 1}, s.b = {5, 1, 1}, s.confidence = 1;
-    EXPECT_EQ(app->waterTools.commitWaterShore({s}, old, &removed), 1u);
+    EXPECT_EQ(app->analysis.water.commitWaterShore({s}, old, &removed), 1u);
     EXPECT_EQ(removed, 0u);
     std::lock_guard lock(app->shared.stateMutex);
     EXPECT_NE(app->shared.drawing.findEntity(waterId), nullptr) << "the user's line keeps its place";

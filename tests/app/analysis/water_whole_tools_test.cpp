@@ -4,6 +4,7 @@
 // at the piece limit.
 #include "analysis/water_detect.h"
 #include "analysis/analysis_settings.h"
+#include "app/analysis/part.h"
 #include "app/analysis/water_tools.h"
 #include "app/analysis/water_job_records.h"
 #include "app/drafting/command_host.h"
@@ -63,9 +64,9 @@ struct WholeWaterOfApp : test::AppFixture {
         list->addLoadedCloud(partial, las.string());
         list->selectCloud(0);
         app->current = partial;
-        app->analysisSettings.waterWhole = true;
-        app->analysisSettings.waterCell = 0.5f;
-        app->analysisSettings.waterPieceM = 0.05f;  // 50,000 points a piece: a few pieces over the lake
+        app->analysis.settings.waterWhole = true;
+        app->analysis.settings.waterCell = 0.5f;
+        app->analysis.settings.waterPieceM = 0.05f;  // 50,000 points a piece: a few pieces over the lake
     }
     std::shared_ptr<LoadedOctree> load(std::uint64_t budget)
     {
@@ -92,14 +93,14 @@ struct WholeWaterOfApp : test::AppFixture {
     }
     std::shared_ptr<WaterJob> start()
     {
-        app->waterTools.detectWater();
-        return app->waterTools.water;
+        app->analysis.water.detectWater();
+        return app->analysis.water.water;
     }
     std::string finish(const std::shared_ptr<WaterJob>& job)
     {
         for (int i = 0; i < 60000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(job->done.load());
-        app->waterTools.finishWater();
+        app->analysis.water.finishWater();
         return app->shared.statusText();
     }
     std::vector<std::array<std::array<double, 3>, 2>> waterLines()
@@ -144,7 +145,7 @@ TEST_F(WholeWaterOfApp, APartlyLoadedCloudIsSearchedFromDiskAsTheSameCloudLoaded
     EXPECT_EQ(std::to_string(lines.size()), m[1].str());
     EXPECT_GE(std::stoi(m[2].str()), 2) << "the lake reaches into the pieces beside the first";
     EXPECT_GE(std::stod(m[4].str()), 0.1) << "more than the loaded overview";
-    EXPECT_EQ(app->waterTools.lastCell, 0.5);
+    EXPECT_EQ(app->analysis.water.lastCell, 0.5);
 
     // The same cloud loaded whole, searched in memory by the engine: the truth, in world coordinates.
     const std::shared_ptr<LoadedOctree> whole = load(10000000);
@@ -180,7 +181,7 @@ TEST_F(WholeWaterOfApp, ACancelledRunDrawsNothing)
     job->progress->cancel.store(true);
     EXPECT_EQ(finish(job), "Detect water: cancelled -- nothing was drawn");
     EXPECT_TRUE(waterLines().empty());
-    EXPECT_FALSE(app->waterTools.water) << "the next run may start";
+    EXPECT_FALSE(app->analysis.water.water) << "the next run may start";
 }
 
 TEST_F(WholeWaterOfApp, TheSummaryOfARunStoppedAtThePieceLimitSaysTheWaterGoesOn)
@@ -202,8 +203,8 @@ TEST_F(WholeWaterOfApp, TheSummaryOfARunStoppedAtThePieceLimitSaysTheWaterGoesOn
     job->segments.push_back(s);
     job->seconds = 2.5;
     job->done.store(true);
-    app->waterTools.water = job;
-    app->waterTools.finishWater();
+    app->analysis.water.water = job;
+    app->analysis.water.finishWater();
     char levels[64];
     std::snprintf(levels, sizeof levels, "level %.2f to %.2f m", partial->cloudMin[2] + 10, partial->cloudMin[2] + 10.25);
     EXPECT_EQ(app->shared.statusText(),
@@ -213,7 +214,7 @@ TEST_F(WholeWaterOfApp, TheSummaryOfARunStoppedAtThePieceLimitSaysTheWaterGoesOn
                   "; 2 m2 taken in under trees, 3 low-confidence stretches interpolated; 2 stretches drawn straight "
                   "under vegetation; STOPPED at 400 pieces -- the water goes on (2.5 s)");
     EXPECT_EQ(waterLines().size(), 1u);
-    EXPECT_EQ(app->waterTools.lastCell, 0.5);
+    EXPECT_EQ(app->analysis.water.lastCell, 0.5);
 }
 
 }  // namespace

@@ -70,8 +70,9 @@ struct ScanCleanup : test::AppFixture {
         std::atomic<float> progress{0};
         std::vector<MovCloudResult> results;
         MovDetectReport report;
-        if (mode == 0) EXPECT_TRUE(app->scanCleanup.detectMovingObjects(inputs, cancel, progress, results, report));
-        else EXPECT_TRUE(app->scanCleanup.detectFoliage(inputs, cancel, progress, results, report));
+        DetectionEngines& engines = app->cloudList.scanCleanup;
+        if (mode == 0) EXPECT_TRUE(engines.detectMovingObjects(inputs, cancel, progress, results, report));
+        else EXPECT_TRUE(engines.detectFoliage(inputs, cancel, progress, results, report));
         return results;
     }
 };

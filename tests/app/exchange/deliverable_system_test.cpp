@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/buildings/job_record.h"
+#include "app/analysis/part.h"
 #include "app/analysis/building_tools.h"
 #include "app/analysis/terrain_tools.h"
 #include "app/analysis/water_job_records.h"
@@ -95,7 +96,7 @@ TEST_F(DeliverableSystem, TheResultLineNamesTheUnitAndSystemAfterItsSentenceAndT
          }},
         {"contours.dxf",
          [&](const std::string& path) {
-             app->terrainTools.contoursToDxf(path);
+             app->analysis.terrain.contoursToDxf(path);
              return status();
          }},
         {"surface_points.dxf",
@@ -264,9 +265,9 @@ TEST_F(DeliverableSystem, ASurfaceFilesDeclareTheSystemOfTheCloudItWasMadeFrom)
                               {}});
         BuildingsDrawn drawn;
         drawn.models = true;
-        app->buildings.reading = {};
-        app->buildings.reading.slotId = c.cloud;
-        app->buildings.commitBuildings(run, drawn);
+        app->analysis.buildings.reading = {};
+        app->analysis.buildings.reading.slotId = c.cloud;
+        app->analysis.buildings.commitBuildings(run, drawn);
         ASSERT_NE(drawn.objectId, 0u);
         app->drawingPanels.exportDxf(at(name + "_drawing.dxf"));
         EXPECT_TRUE(app->drawingPanels.fileMessage.ends_with(*c.note)) << app->drawingPanels.fileMessage;
@@ -326,12 +327,12 @@ TEST_F(DeliverableSystem, FaceAndWaterSurfacesDeclareTheSystemOfTheSelectedCloud
                      app->shared.selectedLines.push_back(i);
                  }
              }
-             app->analysisSettings.waterSurfSpacing = 1.0f;
-             app->waterTools.makeWaterSurface();
-             const std::shared_ptr<WaterSurfJob> job = app->waterTools.surface;
+             app->analysis.settings.waterSurfSpacing = 1.0f;
+             app->analysis.water.makeWaterSurface();
+             const std::shared_ptr<WaterSurfJob> job = app->analysis.water.surface;
              ASSERT_TRUE(job) << status();
              while (!job->done.load()) std::this_thread::yield();
-             app->waterTools.finishWaterSurface();
+             app->analysis.water.finishWaterSurface();
          }},
     };
     for (const auto& m : makers) {

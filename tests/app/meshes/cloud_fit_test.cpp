@@ -7,6 +7,7 @@
 #include "app/view/tools/slide_tool.h"
 #include "app/view/tools/transform_tool.h"
 #include "scene/undo_stack.h"
+#include "app/clouds/cloud_sampler.h"
 #include "app/clouds/list.h"
 #include "app/view/shell.h"
 #include "cloud/loaded_octree.h"
@@ -208,7 +209,7 @@ TEST_F(MeshCloudFit, OntoTheCloudMovesOnlyTheVerticesInReachAndTheGuardsSpeak)
 TEST_F(MeshCloudFit, TheKeptSampleIsServedAgainUntilTheCloudsChange)
 {
     // No shown cloud: an empty sample, never null.
-    std::shared_ptr<const gen::CloudSample> none = app->sampleCloud(glm::dvec3(0.0), glm::dvec3(1.0));
+    std::shared_ptr<const gen::CloudSample> none = app->cloudSampler.sampleCloud(glm::dvec3(0.0), glm::dvec3(1.0));
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->points.empty());
 
@@ -221,9 +222,9 @@ TEST_F(MeshCloudFit, TheKeptSampleIsServedAgainUntilTheCloudsChange)
     app->cloudList.selectedCloud = 0;
     app->view.cloudDisplay.shown = true;
     // A zero-size box samples half a metre round it.
-    const std::shared_ptr<const gen::CloudSample> first = app->sampleCloud(glm::dvec3(2.0, 2.0, 0.0), glm::dvec3(2.0, 2.0, 0.0));
+    const std::shared_ptr<const gen::CloudSample> first = app->cloudSampler.sampleCloud(glm::dvec3(2.0, 2.0, 0.0), glm::dvec3(2.0, 2.0, 0.0));
     EXPECT_EQ(first->points.size(), 25u);  // 1 m x 1 m of a 0.25 m grid, bounds included
-    EXPECT_EQ(app->sampleCloud(glm::dvec3(2.0, 2.0, 0.0), glm::dvec3(2.2, 2.3, 0.1)), first);
+    EXPECT_EQ(app->cloudSampler.sampleCloud(glm::dvec3(2.0, 2.0, 0.0), glm::dvec3(2.2, 2.3, 0.1)), first);
 
     struct Change {
         const char* name;
@@ -238,16 +239,16 @@ TEST_F(MeshCloudFit, TheKeptSampleIsServedAgainUntilTheCloudsChange)
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.name);
-        const std::uint64_t h = app->cloudStateHash();
+        const std::uint64_t h = app->cloudSampler.cloudStateHash();
         c.make();
-        EXPECT_NE(app->cloudStateHash(), h);
-        const std::shared_ptr<const gen::CloudSample> next = app->sampleCloud(glm::dvec3(2.0), glm::dvec3(2.0));
+        EXPECT_NE(app->cloudSampler.cloudStateHash(), h);
+        const std::shared_ptr<const gen::CloudSample> next = app->cloudSampler.sampleCloud(glm::dvec3(2.0), glm::dvec3(2.0));
         EXPECT_NE(next, first);
         c.undo();
     }
     // The posed cloud is sampled where it is drawn: a box round z = 5.5 finds it after its move to 0.5 + 5.
     l.clouds[1].pose[14] = 5.5;
-    const std::shared_ptr<const gen::CloudSample> raised = app->sampleCloud(glm::dvec3(2.0, 2.0, 5.5), glm::dvec3(2.0, 2.0, 5.5));
+    const std::shared_ptr<const gen::CloudSample> raised = app->cloudSampler.sampleCloud(glm::dvec3(2.0, 2.0, 5.5), glm::dvec3(2.0, 2.0, 5.5));
     ASSERT_FALSE(raised->points.empty());
     EXPECT_NEAR(raised->lo.z, 5.5, 1e-6);
 }
@@ -259,7 +260,7 @@ TEST_F(MeshCloudFit, TenMillionPositionsKeepEveryThird)
     many.resize(10000000);
     for (std::size_t i = 0; i < many.size(); ++i)
         many[i] = OctPoint{float(i % 1000) * 1e-3f - 500.0f, float(i / 1000 % 1000) * 1e-3f + 300.0f, float(i / 1000000) * 0.1f - 20.0f};
-    const std::shared_ptr<const gen::CloudSample> s = app->sampleCloud(glm::dvec3(0.0), glm::dvec3(1.0));
+    const std::shared_ptr<const gen::CloudSample> s = app->cloudSampler.sampleCloud(glm::dvec3(0.0), glm::dvec3(1.0));
     ASSERT_EQ(s->points.size(), 3333334u);
     const auto& c = *app->cloudList.clouds[0].octree;
     const glm::dvec3 origin(c.cloudMin[0], c.cloudMin[1], c.cloudMin[2]);

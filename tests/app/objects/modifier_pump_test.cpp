@@ -2,6 +2,7 @@
 // attributes, rebuilds in place, moves carried back, claims, deletions in both directions, failures recorded,
 // and the faults mended (maps outliving the drawing, endless rebuilds, leaked geometry, unbounded stacks).
 #include <gtest/gtest.h>
+#include "app/clouds/cloud_sampler.h"
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
 #include "app/objects/edits.h"
@@ -516,7 +517,7 @@ TEST_F(Pump, AResultMadeOnTheWorkerIsTheStackAppliedInOneGo)
                          app->modifiers.cloudSource(), &error))
                 lastError = std::string(m.displayName()) + ": " + error;
         }
-        app->keptCloudSample = {};  // the worker's rebuild samples the cloud afresh
+        app->cloudSampler.keptCloudSample = {};  // the worker's rebuild samples the cloud afresh
         pump();
         const std::uint32_t result = resultOf(source);
         ASSERT_NE(result, 0u);

@@ -1,6 +1,7 @@
 // The project machinery's turn: its steps in their order, an idle turn that does nothing, the open and join
 // requests, the open that waits for a save, and the "Loading project" window.
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "app/clouds/list.h"
 #include "app/panels/host.h"
 #include "app/project/flow.h"
@@ -292,7 +293,7 @@ TEST_F(ProjectMachinery, TheSearchAndTheFileMenuRaiseTheProjectRequestsTheMachin
     EXPECT_TRUE(std::filesystem::exists(app->project.untitledAutosavePath)) << app->project.autosaveMessage;
     // File > Save as default starting project: written by the machinery's turn.
     app->project.defaultProjectPath = dir / "zelta_default.json";
-    app->analysisSettings.hcMinor = 0.75f;  // a Beta tools setting the user changed: the default keeps it
+    app->analysis.settings.hcMinor = 0.75f;  // a Beta tools setting the user changed: the default keeps it
     const ui::MainMenuHooks hooks = app->panelHost.mainMenuHooks();
     ASSERT_TRUE(hooks.saveDefault);
     hooks.saveDefault();

@@ -1,6 +1,7 @@
 // Opening a project as the program does it: the load job on its thread, the landing (drawing, clouds queued
 // with their state lines, the name and the texts), the start-up openings, bad files, and a load while VR runs.
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "app/clouds/list.h"
 #include "app/common/chrome_services.h"
 #include "app/document/document.h"
@@ -574,7 +575,7 @@ TEST_F(ProjectOpen, AReopenedProjectsResultsNameTheSystemOfTheCloudTheyWereMadeF
          }},
         {"contours.dxf",
          [](App& a, const std::string& path) {
-             a.terrainTools.contoursToDxf(path);
+             a.analysis.terrain.contoursToDxf(path);
              return a.shared.statusText();
          }},
     };

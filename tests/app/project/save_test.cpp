@@ -1,6 +1,7 @@
 // The project save as the program runs it: Save As with a picked file, the landing with its messages, and
 // the refusals.
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "app/clouds/list.h"
 #include "app/panels/host.h"
 #include "app/project/flow.h"
@@ -180,8 +181,8 @@ TEST_F(ProjectSave, TheContoursRecordIsMadeOnTheSavesThreadIntoTheDocumentMadeAt
     inputs.sections = ui::cardStatesString();
     inputs.panels = app->panelService->panelFlagsText();
     {
-        std::lock_guard lock(app->analysisSettingsMutex);
-        inputs.analysisSettings = app->analysisSettingsStored;
+        std::lock_guard lock(app->analysis.storedMutex);
+        inputs.analysisSettings = app->analysis.stored;
     }
     std::string atOnce;
     saveProjectJson(atOnce, app->shared, inputs);

@@ -1,6 +1,7 @@
 // An App without a window: its defaults, its command line, its shutdown order and one UI frame in a headless
 // ImGui context.
 #include "app/app.h"
+#include "app/analysis/part.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
@@ -59,8 +60,8 @@ TEST(AppHeadless, ConstructionSetsDefaultsAndTouchesNoFile)
     EXPECT_EQ(app->cloudList.recentCloudsPath, dir / "zelta_recent.txt");
     EXPECT_EQ(app->panelHost.guiColoursPath, dir / "zelta_colors.txt");
     EXPECT_EQ(app->window, nullptr);
-    EXPECT_TRUE(app->vegetationClasses[4]);
-    EXPECT_TRUE(app->groundWaterClasses[9]);
+    EXPECT_TRUE(app->analysis.settings.waterVegCls[4]);
+    EXPECT_TRUE(app->analysis.settings.hgCls[9]);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "the constructor reads and writes no file";
 }
 

@@ -1,5 +1,6 @@
 // The Surfaces panel's state without a window: the resample settings travel through the project's "spec2d*"
 // keys both ways, and "Undo resample" puts back the points of the cloud it was made on, and no other's.
+#include "app/analysis/part.h"
 #include "app/app_fixture.h"
 #include "app/analysis/terrain_tools.h"
 #include "app/drafting/command_host.h"
@@ -590,7 +591,7 @@ TEST_F(SurfacesPanelState, SurfaceJobsShowInTheOverlayLandWithoutTheViewAndTheir
     ASSERT_TRUE(app->commands.undoRedo(false));
     EXPECT_EQ(app->shared.statusText(), "Redo: Transform to 3D surface");
     auto lines = std::make_shared<ContourLines>();
-    app->terrainTools.replaceContourLines(nullptr, lines);
+    app->analysis.terrain.replaceContourLines(nullptr, lines);
     app->shared.setStatus("Contours: 0 lines");
     ASSERT_TRUE(app->commands.undoRedo(true));
     EXPECT_EQ(app->shared.statusText(), "Undo: contours");

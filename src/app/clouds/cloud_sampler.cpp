@@ -1,8 +1,10 @@
-// The App's cloud sample: the shown cloud points in a box, where the view draws them (each slot's pose applied),
+// The clouds' sample: the shown cloud points in a box, where the view draws them (each slot's pose applied),
 // kept and handed out again while a request lies inside the box it was made for and the clouds are unchanged.
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+
+#include "app/clouds/cloud_sampler.h"
 
 #include "app/app.h"
 #include "app/clouds/list.h"
@@ -39,23 +41,24 @@ double sampleCellSize(const glm::dvec3& boxLo, const glm::dvec3& boxHi, std::siz
 
 }  // namespace
 
-bool App::cloudSampled(int index)
+bool CloudSampler::cloudSampled(int index)
 {
-    const CloudSlot& slot = cloudList.clouds[std::size_t(index)];
+    const CloudSlot& slot = app_.cloudList.clouds[std::size_t(index)];
     if (!slot.octree) return false;
-    const bool shown = index == cloudList.selectedCloud ? document.display.cloudDisplay.shown : slot.style.visible;
-    return shown && cloudList.layerVisibleOf(slot.layer);
+    const bool shown =
+        index == app_.cloudList.selectedCloud ? app_.document.display.cloudDisplay.shown : slot.style.visible;
+    return shown && app_.cloudList.layerVisibleOf(slot.layer);
 }
 
-std::uint64_t App::cloudStateHash()
+std::uint64_t CloudSampler::cloudStateHash()
 {
     std::uint64_t h = 0x14650fb0739d0383ull;
-    for (std::size_t i = 0; i < cloudList.clouds.size(); ++i) {
+    for (std::size_t i = 0; i < app_.cloudList.clouds.size(); ++i) {
         if (!cloudSampled(int(i))) {
             combine(h, 0);
             continue;
         }
-        const CloudSlot& slot = cloudList.clouds[i];
+        const CloudSlot& slot = app_.cloudList.clouds[i];
         combine(h, slot.id);
         combine(h, slot.octree->points.size());
         for (int column = 0; column < 4; ++column)
@@ -65,7 +68,7 @@ std::uint64_t App::cloudStateHash()
     return h;
 }
 
-std::shared_ptr<const gen::CloudSample> App::sampleCloud(const glm::dvec3& lo, const glm::dvec3& hi)
+std::shared_ptr<const gen::CloudSample> CloudSampler::sampleCloud(const glm::dvec3& lo, const glm::dvec3& hi)
 {
     gen::CloudSampleInput in = cloudSampleInput(lo, hi);
     if (in.kept) return in.kept;
@@ -76,7 +79,7 @@ std::shared_ptr<const gen::CloudSample> App::sampleCloud(const glm::dvec3& lo, c
     return sample;
 }
 
-void App::keepCloudSample(std::shared_ptr<const gen::CloudSample> sample, const gen::CloudSampleInput& madeFrom)
+void CloudSampler::keepCloudSample(std::shared_ptr<const gen::CloudSample> sample, const gen::CloudSampleInput& madeFrom)
 {
     KeptCloudSample& kept = keptCloudSample;
     kept.sample = std::move(sample);
@@ -85,7 +88,7 @@ void App::keepCloudSample(std::shared_ptr<const gen::CloudSample> sample, const 
     kept.hash = madeFrom.hash;
 }
 
-gen::CloudSampleInput App::cloudSampleInput(const glm::dvec3& lo, const glm::dvec3& hi)
+gen::CloudSampleInput CloudSampler::cloudSampleInput(const glm::dvec3& lo, const glm::dvec3& hi)
 {
     gen::CloudSampleInput in;
     in.hash = cloudStateHash();
@@ -101,9 +104,9 @@ gen::CloudSampleInput App::cloudSampleInput(const glm::dvec3& lo, const glm::dve
     // more points than that, the box's positions are counted first, so that only those that stay are held: a
     // box round everything otherwise holds every loaded point at once.
     const auto eachInBox = [&](const auto& take) {
-        for (std::size_t i = 0; i < cloudList.clouds.size(); ++i) {
+        for (std::size_t i = 0; i < app_.cloudList.clouds.size(); ++i) {
             if (!cloudSampled(int(i))) continue;
-            const CloudSlot& slot = cloudList.clouds[i];
+            const CloudSlot& slot = app_.cloudList.clouds[i];
             for (const OctPoint& p : slot.octree->points) {
                 if (!std::isfinite(p.x)) continue;  // deleted, filtered and hidden points
                 const glm::dvec3 world = slotPointToWorld(slot.pose, slot.octree.get(), glm::dvec3(p.x, p.y, p.z));
@@ -112,8 +115,8 @@ gen::CloudSampleInput App::cloudSampleInput(const glm::dvec3& lo, const glm::dve
         }
     };
     std::size_t shownPoints = 0;
-    for (std::size_t i = 0; i < cloudList.clouds.size(); ++i)
-        if (cloudSampled(int(i))) shownPoints += cloudList.clouds[i].octree->points.size();
+    for (std::size_t i = 0; i < app_.cloudList.clouds.size(); ++i)
+        if (cloudSampled(int(i))) shownPoints += app_.cloudList.clouds[i].octree->points.size();
     std::size_t k = 1;
     std::vector<glm::dvec3>& positions = in.positions;
     if (shownPoints > kMostPoints) {
@@ -132,7 +135,7 @@ gen::CloudSampleInput App::cloudSampleInput(const glm::dvec3& lo, const glm::dve
     return in;
 }
 
-gen::CloudSampleOutline App::outlineCloud(const glm::dvec3& lo, const glm::dvec3& hi)
+gen::CloudSampleOutline CloudSampler::outlineCloud(const glm::dvec3& lo, const glm::dvec3& hi)
 {
     glm::dvec3 boxLo, boxHi;
     grownBox(lo, hi, boxLo, boxHi);
@@ -142,9 +145,9 @@ gen::CloudSampleOutline App::outlineCloud(const glm::dvec3& lo, const glm::dvec3
     outline.lo = glm::dvec3(1e300);
     outline.hi = glm::dvec3(-1e300);
     std::size_t shownPoints = 0;
-    for (std::size_t i = 0; i < cloudList.clouds.size(); ++i) {
+    for (std::size_t i = 0; i < app_.cloudList.clouds.size(); ++i) {
         if (!cloudSampled(int(i))) continue;
-        const CloudSlot& slot = cloudList.clouds[i];
+        const CloudSlot& slot = app_.cloudList.clouds[i];
         const LoadedOctree& cloud = *slot.octree;
         if (cloud.points.empty()) continue;
         glm::dvec3 cloudLo(1e300), cloudHi(-1e300);
