@@ -6,7 +6,7 @@
 #include "app/common/chrome_services.h"
 #include "app/shell/frame_pacing.h"
 #include "app/shell/frame_time_ring.h"
-#include "app/view/global_keys.h"
+#include "app/drafting/global_keys.h"
 
 #include <cstddef>
 #include <cstdint>

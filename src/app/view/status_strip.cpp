@@ -16,7 +16,7 @@
 #include "app/vr/bridge.h"
 #include "core/plural.h"
 #include "scene/vr_shared.h"
-#include "app/view/global_keys.h"
+#include "app/drafting/global_keys.h"
 #include "ui/reported_text.h"
 #include "ui/skin.h"
 
