@@ -142,6 +142,7 @@ struct PanelHost final : PanelService {
     static constexpr std::size_t kRecentFoldersMax = 8;
     ui::GuiColours guiColours;
     bool guiColoursOpen = false;
+    bool assistantLinkOpen = false;  // the AI assistant link's window is open (File menu); the link draws it
 
     // UI framework and panel state the frame loop reads.
     // Saved layouts: read at start-up, the file rewritten after each change.
