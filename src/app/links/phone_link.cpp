@@ -1,11 +1,11 @@
 #include "app/links/phone_link.h"
 
 #include "app/app.h"
+#include "app/common/chrome_services.h"
 #include "app/drafting/command_host.h"
 #include "app/gpu/gpu_context.h"
 #include "app/panels/host.h"
 #include "app/shell/frame_loop.h"
-#include "app/shell/input_trickle.h"
 #include "app/view/shell.h"
 #include "app/view/tools.h"
 #include "cad/cad_console.h"
@@ -140,7 +140,7 @@ void PhoneLinkPart::applyInput()
             if (!settings.dryRun && app_.window &&
                 (starting || std::fabs(target.x - lastAim_.x) >= 0.5f || std::fabs(target.y - lastAim_.y) >= 0.5f)) {
                 glfwSetCursorPos(app_.window, std::round(target.x), std::round(target.y));
-                mainWindowInput().pointerPlaced(app_.window);
+                app_.frameClock->pointerPlaced();
                 ImGui::GetIO().MousePos = ImVec2(target.x, target.y);
             }
             lastAim_ = target;
