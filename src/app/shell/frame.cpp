@@ -13,6 +13,7 @@
 #include "app/geofeat/part.h"
 #include "app/gpu/gpu_context.h"
 #include "app/links/assistant_link.h"
+#include "app/links/phone_link.h"
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
 #include "app/objects/modifiers.h"
@@ -146,7 +147,7 @@ PacingInput FrameLoop::pacingInput(double now) const
     in.assistantCallWaiting = app.assistantLink.callWaiting();
     in.now = now;
     in.lastInputTime = loop.lastInputTime;
-    in.lastPhoneInput = lastPhoneInput;
+    in.lastPhoneInput = app.phone.lastInput;
     return in;
 }
 

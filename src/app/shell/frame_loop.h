@@ -67,7 +67,6 @@ struct FrameLoop final : FrameClock {
     double lastIdleWait = -100.0;
 
     bool anythingLoading = false;
-    double lastPhoneInput = -100.0;
     double lastActivity = -1.0;
 
     FrameLoopState loop;
