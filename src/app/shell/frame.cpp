@@ -244,7 +244,7 @@ void FrameLoop::frameTurn()
         loop.pipelineSaved = true;
         if (app.gpu.pipelineCacheSizeDiffers(loop.pipelineInitialSize)) app.gpu.savePipelineCacheBehind();
     }
-    anythingLoading = loadingNow();
+    app.panelHost.anythingLoading = loadingNow();
     app.project.noteSavedStateWhenSettled();
 
     PacingDecision pace = framePacing(pacingInput(now));

@@ -66,7 +66,6 @@ struct FrameLoop final : FrameClock {
 
     double lastIdleWait = -100.0;
 
-    bool anythingLoading = false;
     double lastActivity = -1.0;
 
     FrameLoopState loop;
