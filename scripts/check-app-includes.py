@@ -12,7 +12,10 @@ the program's own headers): what they hand across is held behind a pointer or as
 The parts stand in four wings, bottom to top (WINGS): the base the others build on, the work parts that change the
 document, the views that show it and the chrome that hosts them. Every file of a part, unit or header, includes
 only its own part, the parts of its own wing and those of the wings below; a call upward is a hook on App or on
-the document face instead. ALLOWED names the few includes that still run up, each with the hook that will
+the document face instead. Inside a wing the parts stand in order too, bottom to top as WINGS lists them, and a
+file includes only the parts below its own in its wing: a part that needs another's record gets it from a header
+of the lower part. The includes that ran against that order when it was declared are listed in
+scripts/app-includes-against-order.txt, a list with the same rules as the upward one. ALLOWED names the few includes that still run up, each with the hook that will
 replace it. The includes that ran up when the wings were declared are listed in scripts/app-includes-upward.txt
 (beside this script, for the tree at src/app); that list only shrinks: an include off both lists is refused, and
 so is an entry whose include is gone. Prints each fault found and exits 1; --count prints the upward includes."""
@@ -29,21 +32,28 @@ HEAVY = ('Eigen/', 'unsupported/Eigen/', 'vulkan/')
 DEVICE_HEADERS = {'gpu/swapchain.h', 'gpu/vulkan_device.h'}
 
 
-# The wings, bottom to top, and their parts.
+# The wings, bottom to top, and their parts, each wing's bottom to top too. The document face stands lowest in the
+# work wing, as every work part writes through it; the cloud list next, as the other work parts read clouds; the
+# project highest, as opening and saving read every part. The command host stands below the 3D view that hands
+# it the drawing, and the VR session above the view it mirrors; the panel host below the shell and the links
+# that open panels.
 WINGS = (
     ('base', ('common', 'gpu')),
-    ('work', ('document', 'clouds', 'project', 'objects', 'registration', 'analysis', 'geofeat', 'surfaces',
-              'meshes', 'exchange', 'synth', 'primitives')),
-    ('views', ('view', 'drafting', 'vr')),
-    ('chrome', ('panels', 'shell', 'links')),
+    ('work', ('document', 'clouds', 'surfaces', 'meshes', 'primitives', 'synth', 'objects', 'exchange', 'geofeat',
+              'analysis', 'registration', 'project')),
+    ('views', ('drafting', 'view', 'vr')),
+    ('chrome', ('panels', 'links', 'shell')),
 )
 WING_OF = {part: (level, wing) for level, (wing, parts) in enumerate(WINGS) for part in parts}
+RANK_IN_WING = {part: rank for _, parts in WINGS for rank, part in enumerate(parts)}
 # Includes that run up to a higher wing and may until their hook exists: (file, header, the hook that will
 # replace it), paths under src/app. At most ALLOWED_MOST entries.
 ALLOWED = ()
 ALLOWED_MOST = 20
 # The list of the upward includes kept from before the wings, relative to the repository holding src/app.
 PENDING_LIST = os.path.join('scripts', 'app-includes-upward.txt')
+# The list of the includes against the order inside a wing kept from before that order was declared.
+AGAINST_ORDER_LIST = os.path.join('scripts', 'app-includes-against-order.txt')
 
 
 def part_of(path):
@@ -187,9 +197,10 @@ def spelling_faults(app_root):
 
 
 def upward_includes(app_root):
-    """Every include of a part's file (unit or header) of a part in a higher wing, as (file, header) under
-    src/app; with the files whose part stands in no wing."""
-    upward, unknown = [], set()
+    """Every include of a part's file (unit or header) of a part in a higher wing, and every include of a part
+    above the file's own in the same wing, each as (file, header) under src/app; with the files whose part stands
+    in no wing."""
+    upward, against, unknown = [], [], set()
     for rel, source, included_list in part_files(app_root, ('.h', '.cpp')):
         if source is None:
             continue
@@ -204,11 +215,13 @@ def upward_includes(app_root):
                 unknown.add(target)
             elif WING_OF[target][0] > WING_OF[source][0]:
                 upward.append((rel, included))
-    return sorted(upward), sorted(unknown)
+            elif WING_OF[target][0] == WING_OF[source][0] and RANK_IN_WING[target] > RANK_IN_WING[source]:
+                against.append((rel, included))
+    return sorted(upward), sorted(against), sorted(unknown)
 
 
-def read_pending(app_root):
-    path = os.path.join(os.path.dirname(os.path.dirname(os.path.normpath(app_root))), PENDING_LIST)
+def read_pending(app_root, listed=PENDING_LIST):
+    path = os.path.join(os.path.dirname(os.path.dirname(os.path.normpath(app_root))), listed)
     pending = set()
     if os.path.exists(path):
         with open(path, encoding='utf-8') as f:
@@ -221,7 +234,7 @@ def read_pending(app_root):
 
 
 def wing_faults(app_root):
-    upward, unknown = upward_includes(app_root)
+    upward, against, unknown = upward_includes(app_root)
     faults = [f'app/{part}/ stands in no wing (check-app-includes.py WINGS)' for part in unknown]
     if len(ALLOWED) > ALLOWED_MOST:
         faults.append(f'ALLOWED holds {len(ALLOWED)} entries, more than {ALLOWED_MOST}')
@@ -236,6 +249,16 @@ def wing_faults(app_root):
     present = set(upward)
     for source, header in sorted((allowed | pending) - present):
         faults.append(f'app/{source} -> app/{header} is listed but no longer runs up: take it off the list')
+    kept = read_pending(app_root, AGAINST_ORDER_LIST)
+    for source, header in against:
+        if (source, header) in kept:
+            continue
+        low, high = part_of(source), part_of(header)
+        faults.append(f'app/{source} includes app/{header}: {high} stands above {low} in the {WING_OF[low][1]} '
+                      f'wing (move what it needs into a header of {low} or of a part below both)')
+    for source, header in sorted(kept - set(against)):
+        faults.append(f'app/{source} -> app/{header} is listed but no longer runs against the order of its wing: '
+                      'take it off the list')
     return faults, upward
 
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The part-graph check on small trees of parts: what it refuses (a cycle of part headers, App's header including a
-# part, a header another part includes reaching Eigen or Vulkan, a file including a part of a higher wing unless
-# the list of upward includes names it, a listed include that is gone, a part in no wing, an include of the
-# program's own headers written relative or in angle brackets) and what it lets pass
-# (units of two parts of one wing calling each other, a heavy header kept inside its own part, a higher wing's
+# part, a header another part includes reaching Eigen or Vulkan, a file including a part of a higher wing or a part
+# above its own in its wing unless the list kept for them names it, a listed include that is gone, a part in no
+# wing, an include of the program's own headers written relative or in angle brackets) and what it lets pass
+# (a unit including a part below its own in its wing, a heavy header kept inside its own part, a higher wing's
 # unit including a lower one).
 set -euo pipefail
 check="$1"
@@ -11,7 +11,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# A tree of two work parts, clouds and project, and the chrome's panels, beside App's header and a
+# A tree of two work parts, clouds and the project above it, and the chrome's panels, beside App's header and a
 # library header that reaches Eigen.
 tree() {
   rm -rf "$work/src" "$work/scripts"
@@ -20,7 +20,7 @@ tree() {
   printf '#pragma once\nclass App;\n' >"$work/src/app/app.h"
   printf '#pragma once\n' >"$work/src/app/clouds/part.h"
   printf '#pragma once\n' >"$work/src/app/project/part.h"
-  printf '#include "app/app.h"\n#include "app/project/part.h"\n' >"$work/src/app/clouds/part.cpp"
+  printf '#include "app/app.h"\n' >"$work/src/app/clouds/part.cpp"
   printf '#include "app/app.h"\n#include "app/clouds/part.h"\n' >"$work/src/app/project/part.cpp"
   printf '#pragma once\n#include <Eigen/Core>\n' >"$work/src/lib/solver.h"
 }
@@ -30,8 +30,8 @@ cases=(
   ":|0|"
   "printf '#include \"app/clouds/part.h\"\n' >>\"\$work/src/app/app.h\"|1|app/app.h includes the part header app/clouds/part.h"
   "printf '#include \"app/project/part.h\"\n' >>\"\$work/src/app/clouds/part.h\"; printf '#include \"app/clouds/part.h\"\n' >>\"\$work/src/app/project/part.h\"|1|The parts clouds, project include one another"
-  "printf '#include \"lib/solver.h\"\n' >>\"\$work/src/app/project/part.h\"|1|app/project/part.h (included by other parts) reaches lib/solver.h -> Eigen/Core"
-  "printf '#include <vulkan/vulkan.h>\n' >\"\$work/src/app/project/device.h\"; printf '#include \"app/project/device.h\"\n' >>\"\$work/src/app/project/part.h\"|1|app/project/part.h (included by other parts) reaches app/project/device.h -> vulkan/vulkan.h"
+  "printf '#include \"lib/solver.h\"\n' >>\"\$work/src/app/clouds/part.h\"|1|app/clouds/part.h (included by other parts) reaches lib/solver.h -> Eigen/Core"
+  "printf '#include <vulkan/vulkan.h>\n' >\"\$work/src/app/clouds/device.h\"; printf '#include \"app/clouds/device.h\"\n' >>\"\$work/src/app/clouds/part.h\"|1|app/clouds/part.h (included by other parts) reaches app/clouds/device.h -> vulkan/vulkan.h"
   "printf '#pragma once\n#include \"lib/solver.h\"\n' >\"\$work/src/app/project/solve.h\"; printf '#include \"app/project/solve.h\"\n' >>\"\$work/src/app/project/part.cpp\"|0|"
   "printf '#include \"app/panels/host.h\"\n' >>\"\$work/src/app/clouds/part.cpp\"|1|app/clouds/part.cpp includes app/panels/host.h: the chrome wing stands above the work wing"
   "printf '#include \"app/panels/host.h\"\n' >>\"\$work/src/app/clouds/part.cpp\"; printf 'clouds/part.cpp -> panels/host.h\n' >\"\$work/scripts/app-includes-upward.txt\"|0|"
@@ -40,6 +40,9 @@ cases=(
   "printf '#include \"../panels/host.h\"\n' >>\"\$work/src/app/clouds/part.cpp\"|1|app/clouds/part.cpp includes \"../panels/host.h\", a relative include: write it \"app/panels/host.h\""
   "printf '#pragma once\n' >\"\$work/src/app/clouds/near.h\"; printf '#include \"near.h\"\n' >>\"\$work/src/app/clouds/part.cpp\"|1|app/clouds/part.cpp includes \"near.h\", a relative include: write it \"app/clouds/near.h\""
   "printf '#include <app/panels/host.h>\n' >>\"\$work/src/app/clouds/part.cpp\"|1|app/clouds/part.cpp includes <app/panels/host.h>: write it \"app/panels/host.h\""
+  "printf '#include \"app/project/part.h\"\n' >>\"\$work/src/app/clouds/part.cpp\"|1|app/clouds/part.cpp includes app/project/part.h: project stands above clouds in the work wing"
+  "printf '#include \"app/project/part.h\"\n' >>\"\$work/src/app/clouds/part.cpp\"; printf 'clouds/part.cpp -> project/part.h\n' >\"\$work/scripts/app-includes-against-order.txt\"|0|"
+  "printf 'clouds/part.cpp -> project/part.h\n' >\"\$work/scripts/app-includes-against-order.txt\"|1|app/clouds/part.cpp -> app/project/part.h is listed but no longer runs against the order of its wing"
   "mkdir -p \"\$work/src/app/attic\"; printf '#include \"app/clouds/part.h\"\n' >\"\$work/src/app/attic/old.cpp\"|1|app/attic/ stands in no wing"
 )
 for entry in "${cases[@]}"; do

@@ -2,7 +2,6 @@
 // another through the open queue.
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/registration/part.h"
 #include "cloud/loaded_octree.h"
 #include "core/plural.h"
 #include "scene/vr_shared.h"
@@ -241,9 +240,9 @@ void CloudList::answerFolderQuestion(FolderAnswer answer)
         return;
     }
     if (answer == FolderAnswer::LayOut)
-        app.registrationPart.startFolderLayout(paths);
+        app.cloudList.startFolderLayout(paths);
     else
-        app.registrationPart.endFolderLayout();
+        app.cloudList.endFolderLayout();
     openCloudsInSequence(paths, folderAskShiftGiven ? &folderAskShift : nullptr);
 }
 

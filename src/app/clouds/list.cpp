@@ -10,7 +10,6 @@
 #include "app/common/view_cloud_service.h"
 #include "app/objects/modifiers.h"
 #include "app/project/flow.h"
-#include "app/registration/part.h"
 #include "app/document/document.h"
 #include "cad/dxf_system_note.h"
 #include "cloud/cloud_loader.h"
@@ -216,8 +215,8 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
         }
     }
     // A folder opened for registration lays its clouds out as they land.
-    if (reload < 0 && app.registrationPart.folderLayout.active && app.registrationPart.folderLayout.files.count(path))
-        app.registrationPart.layOutForRegistration(int(clouds.size()) - 1);
+    if (reload < 0 && folderLayout.active && folderLayout.files.count(path))
+        layOutForRegistration(int(clouds.size()) - 1);
     if (!otherSystem.empty()) otherSystemNotes += (otherSystemNotes.empty() ? "" : "\n") + otherSystem;
     const LengthUnit unitBefore = app.shared.lengthUnit.load();
     takeProjectLengthUnit();

@@ -22,6 +22,7 @@
 #include "cloud/formats/las_export.h"
 #include "cloud/loaded_octree.h"
 #include "cloud/surface_sampling.h"
+#include "registration/folder_layout.h"
 #include "render/stream_look.h"
 
 #include <array>
@@ -195,6 +196,12 @@ struct CloudList {
     bool queueStarted = false;              // the open queue started a cloud since it last settled
     std::unordered_set<std::string> laidOutClouds;
     int laidOutCount = 0;
+    // The layout of a folder of scans for registration: each landing cloud of the folder turned to its smallest
+    // footprint and placed beside the previous one, in rows.
+    FolderLayout folderLayout;
+    void startFolderLayout(const std::vector<std::string>& files);
+    void layOutForRegistration(int index);
+    void endFolderLayout();
     bool selectedUsableLast = true, selectedLockedLast = false;
     std::uint64_t selectedIdLast = 0;
 

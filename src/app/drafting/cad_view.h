@@ -7,8 +7,8 @@
 #include <glm/vec3.hpp>
 #include <imgui.h>
 
-#include "app/view/tools/draw_tool_input.h"
-#include "app/view/global_keys.h"
+#include "app/drafting/draw_tool_state.h"
+#include "app/drafting/global_keys.h"
 #include "app/drafting/snap_tracking.h"
 #include "cad/cad_console.h"
 #include "cad/projected_cad_view.h"

@@ -20,7 +20,6 @@ public:
     ~AssistantLink();
 
     bool on = false;              // the switch
-    bool showWindow = false;      // the window is open (File menu)
     bool switchedByEnv = false;   // ZELTA_MCP decided the switch for this run
     std::filesystem::path settingsPath;  // "zelta_mcp.txt" beside the executable unless a test says otherwise
 

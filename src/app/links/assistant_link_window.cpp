@@ -1,6 +1,9 @@
 // The window "AI assistant link (MCP)": the switch, whether the link listens and where, the texts that tell an
 // outside assistant how to start the bridge, and the calls made so far.
 #include "app/links/assistant_link.h"
+
+#include "app/app.h"
+#include "app/panels/host.h"
 #include "links/mcp_pipe.h"
 #include "platform/paths.h"
 
@@ -38,9 +41,10 @@ void copyLine(const char* label, const char* button, const std::string& text)
 
 void AssistantLink::drawWindow()
 {
-    if (!showWindow || !ui::windowMayAppear("AI assistant link (MCP)")) return;
+    bool& shown = app_.panelHost.assistantLinkOpen;
+    if (!shown || !ui::windowMayAppear("AI assistant link (MCP)")) return;
     ImGui::SetNextWindowSize(ImVec2(540, 0), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("AI assistant link (MCP)", &showWindow)) {
+    if (!ImGui::Begin("AI assistant link (MCP)", &shown)) {
         ImGui::End();
         return;
     }

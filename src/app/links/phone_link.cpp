@@ -1,11 +1,10 @@
 #include "app/links/phone_link.h"
 
 #include "app/app.h"
+#include "app/common/chrome_services.h"
 #include "app/drafting/command_host.h"
 #include "app/gpu/gpu_context.h"
 #include "app/panels/host.h"
-#include "app/shell/frame_loop.h"
-#include "app/shell/input_trickle.h"
 #include "app/view/shell.h"
 #include "app/view/tools.h"
 #include "cad/cad_console.h"
@@ -140,7 +139,7 @@ void PhoneLinkPart::applyInput()
             if (!settings.dryRun && app_.window &&
                 (starting || std::fabs(target.x - lastAim_.x) >= 0.5f || std::fabs(target.y - lastAim_.y) >= 0.5f)) {
                 glfwSetCursorPos(app_.window, std::round(target.x), std::round(target.y));
-                mainWindowInput().pointerPlaced(app_.window);
+                app_.frameClock->pointerPlaced();
                 ImGui::GetIO().MousePos = ImVec2(target.x, target.y);
             }
             lastAim_ = target;
@@ -160,7 +159,7 @@ void PhoneLinkPart::applyInput()
         head_.active = false;
         if (now - markerTime > 1.0) markerShown = false;
     }
-    if (changed || !events.empty()) app_.frame.lastPhoneInput = now;
+    if (changed || !events.empty()) lastInput = now;
 
     links::PhoneAckValues ack;
     const bool cursorOn = cursorShown && cloud;
@@ -351,7 +350,7 @@ void PhoneLinkPart::windowMode(double now, double dt, std::uint32_t flags)
             cam.phoneEyeOffset = links::phoneHeadOffset(head_, glm::vec3(eye[0], eye[1], eye[2]), dt, cam.orbitDistance,
                                                         viewRect_.height, settings.windowStrength);
             cam.phoneWindowActive = true;
-            app_.frame.lastPhoneInput = now;
+            lastInput = now;
         }
     } else {
         cam.phoneWindowActive = false;
@@ -376,7 +375,7 @@ void PhoneLinkPart::windowMode(double now, double dt, std::uint32_t flags)
     links::setPhoneText(links::phoneWindowPayload(preview_, model, cam, viewRect_.width,
                                                   viewRect_.x + viewRect_.width / 2 + float(wx),
                                                   viewRect_.y + viewRect_.height / 2 + float(wy), marker));
-    app_.frame.lastPhoneInput = now;
+    lastInput = now;
 }
 
 void PhoneLinkPart::drawWindow()

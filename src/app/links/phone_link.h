@@ -46,6 +46,7 @@ public:
     glm::vec3 cursor{0.0f};     // render space
     bool markerShown = false;
     double markerTime = -100;
+    double lastInput = -100.0;  // UI seconds of the last input from the phone (the frame loop's pacing reads it)
 
 private:
     bool viewFresh() const;

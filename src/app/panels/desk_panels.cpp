@@ -7,12 +7,12 @@
 #include "app/analysis/terrain_tools.h"
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
+#include "app/common/chrome_services.h"
 #include "app/drafting/command_host.h"
 #include "app/gpu/gpu_context.h"
 #include "app/panels/host.h"
 #include "app/registration/guided.h"
 #include "app/registration/part.h"
-#include "app/shell/frame_loop.h"
 #include "app/surfaces/part.h"
 #include "app/view/shell.h"
 #include "app/view/tools.h"
@@ -109,7 +109,7 @@ DeskPanels::DeskPanels(App& owner)
                      [&owner](ui::UiImage& image) { owner.gpu.destroyUiImage(image); }},
                     kFramesInFlight),
       vrMirror(owner.shared, [this] {
-          const ImTextureID texture = mirrorTexture.update(app.shared, app.frame.loop.frameCount);
+          const ImTextureID texture = mirrorTexture.update(app.shared, app.frameClock->frameCount());
           return ui::MirrorPicture{texture, mirrorTexture.lastError};
       })
 {

@@ -3,7 +3,6 @@
 #include "app/clouds/list.h"
 #include "app/panels/host.h"
 #include "app/project/flow.h"
-#include "app/shell/frame_loop.h"
 #include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "platform/utf8_path.h"
@@ -61,7 +60,7 @@ void PanelHost::openPickedFiles(const std::vector<std::string>& files, const cha
     app.cloudList.setPickedFiles(files);
     setPanelShown("Open", true);
     dock.focusPanel("Open");
-    if (app.frame.anythingLoading) {
+    if (anythingLoading) {
         app.shared.setStatus(std::to_string(files.size()) + " file(s) " + how +
                              " -- press Load when what is loading now has finished.");
     } else {

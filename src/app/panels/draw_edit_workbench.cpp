@@ -14,7 +14,7 @@
 #include "app/objects/file.h"
 #include "scene/undo_stack.h"
 #include "ui/draw_edit_panel.h"
-#include "app/view/global_keys.h"
+#include "app/drafting/global_keys.h"
 #include "cad/cad_curve_queries.h"
 #include "cad/cad_edit_ops.h"
 #include "cad/cad_select_similar.h"

@@ -142,6 +142,10 @@ struct PanelHost final : PanelService {
     static constexpr std::size_t kRecentFoldersMax = 8;
     ui::GuiColours guiColours;
     bool guiColoursOpen = false;
+    // A cloud, folder or project is loading (the frame loop sets it each frame): what the panels would open
+    // waits for it.
+    bool anythingLoading = false;
+    bool assistantLinkOpen = false;  // the AI assistant link's window is open (File menu); the link draws it
 
     // UI framework and panel state the frame loop reads.
     // Saved layouts: read at start-up, the file rewritten after each change.

@@ -4,7 +4,6 @@
 #include "app/drafting/command_host.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/gpu/gpu_context.h"
-#include "app/links/assistant_link.h"
 #include "app/panels/drawing_panels.h"
 #include "app/panels/help_windows.h"
 #include "app/panels/host.h"
@@ -83,7 +82,7 @@ ui::MainMenuHooks PanelHost::mainMenuHooks()
         app.drawingPanels.fileMessage = ec ? "Could not clear the default." : "Default starting project cleared.";
     };
     h.quit = [this] { app.project.quitRequested = true; };
-    h.assistantLinkOpen = &app.assistantLink.showWindow;
+    h.assistantLinkOpen = &assistantLinkOpen;
     h.importMesh = [this] { app.exchange.importMeshPick(); };
     h.meshExportOpen = &app.exchange.meshExportOpen;
     for (auto& [name, shown] : panels) {

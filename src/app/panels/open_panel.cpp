@@ -13,7 +13,6 @@
 #include "app/gpu/gpu_context.h"
 #include "app/panels/host.h"
 #include "app/project/flow.h"
-#include "app/shell/frame_loop.h"
 #include "cloud/cloud_loader.h"
 #include "core/plural.h"
 #include "scene/vr_shared.h"
@@ -91,7 +90,7 @@ constexpr const char* kStreamHelp =
 
 void CloudList::drawOpenDialog()
 {
-    const bool busy = app.frame.anythingLoading || app.loader.running.load();
+    const bool busy = app.panelHost.anythingLoading || app.loader.running.load();
     if (accentButton("Browse...", kBlue, 170)) {
         app.panelHost.pickFiles(ui::openAnyRequest(), [this](const std::vector<std::string>& paths) {
             if (paths.empty()) return;

@@ -16,7 +16,7 @@
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
-#include "app/view/global_keys.h"
+#include "app/drafting/global_keys.h"
 #include "app/view/commands.h"
 #include "app/common/view_maths.h"
 #include "cloud/loaded_octree.h"

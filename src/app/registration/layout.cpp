@@ -1,5 +1,4 @@
-// The layout of a folder of scans for registration: each landing cloud of the folder turned to its smallest
-// footprint and placed beside the previous one, in rows; and the project's links that wait for their clouds.
+// The project's links that wait for their clouds.
 #include "app/registration/part.h"
 
 #include <cmath>
@@ -9,50 +8,6 @@
 #include "cloud/loaded_octree.h"
 
 namespace zelt {
-
-void RegistrationPart::startFolderLayout(const std::vector<std::string>& files)
-{
-    folderLayout.start(files);
-    app.cloudList.laidOutCount = 0;
-    app.cloudList.layoutAnnouncePending = true;
-}
-
-void RegistrationPart::endFolderLayout()
-{
-    folderLayout.active = false;
-    folderLayout.files.clear();
-}
-
-void RegistrationPart::layOutForRegistration(int index)
-{
-    CloudList& list = app.cloudList;
-    if (index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree) return;
-    const std::shared_ptr<LoadedOctree> octree = list.clouds[std::size_t(index)].octree;
-    std::vector<std::shared_ptr<LoadedOctree>> held = list.collectHiddenPointClouds(octree);
-    const std::size_t n = octree->points.size();
-    std::size_t k = n / 200000;
-    if (k < 2) k = 1;
-    std::vector<float> xs, ys;
-    for (std::size_t i = 0; i < n; i += k) {
-        const OctPoint& p = octree->points[i];
-        if (std::isnan(p.x)) continue;
-        xs.push_back(p.x);
-        ys.push_back(p.y);
-    }
-    list.rehideFilteredPoints(held);
-    CloudSlot& slot = list.clouds[std::size_t(index)];
-    const std::array<double, 3> centre = transformPoint(slot.pose, slot.activePivotPosition());
-    const LayoutPlacement place = layOutCloud(folderLayout, xs, ys, centre[0], centre[1]);
-    if (!place.laidOut) return;
-    list.laidOutCount = folderLayout.laidOut;
-    if (!place.moves) return;
-    const PoseMatrix before = slot.pose;
-    slot.rotation[2] += place.turnDeg;
-    slot.position[0] += place.dx;
-    slot.position[1] += place.dy;
-    list.applyCloudTransform(index, false);
-    list.pushCloudPoseUndo(index, before, "laid out for registration");
-}
 
 void RegistrationPart::pendingCloudLinks()
 {

@@ -24,7 +24,6 @@
 #include "app/registration/solve_stage.h"
 #include "app/registration/station_estimate.h"
 #include "cloud/cloud_pose.h"
-#include "registration/folder_layout.h"
 #include "registration/pair_acceptance.h"
 #include "registration/reg_job.h"
 #include "registration/reg_pair.h"
@@ -225,12 +224,6 @@ struct RegistrationPart {
     void startPairRegistration(bool coarse, bool fine);
     void pairJobPump();
     void applyPairResult();
-
-    // ---- layout of a folder for registration ----
-    FolderLayout folderLayout;
-    void startFolderLayout(const std::vector<std::string>& files);
-    void layOutForRegistration(int index);
-    void endFolderLayout();
 
     // ---- the project's links waiting for their clouds ----
     void pendingCloudLinks();

@@ -4,7 +4,6 @@
 #include "app/clouds/list.h"
 #include "app/panels/host.h"
 #include "app/project/flow.h"
-#include "app/registration/part.h"
 #include "app/shell/frame_loop.h"
 #include "app/view/shell.h"
 #include "app/view/tools.h"
@@ -91,7 +90,7 @@ void CloudList::afterQueueSteps()
     if (layoutAnnouncePending && queueSettled() && !resultWaits && !folderOpenBusy) {
         layoutAnnouncePending = false;
         laidOutClouds.clear();
-        app.registrationPart.endFolderLayout();
+        endFolderLayout();
         if (laidOutCount > 0) {
             char text[400];
             std::snprintf(text, sizeof text,

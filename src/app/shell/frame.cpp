@@ -14,6 +14,7 @@
 #include "app/geofeat/part.h"
 #include "app/gpu/gpu_context.h"
 #include "app/links/assistant_link.h"
+#include "app/links/phone_link.h"
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
 #include "app/objects/modifiers.h"
@@ -147,7 +148,7 @@ PacingInput FrameLoop::pacingInput(double now) const
     in.assistantCallWaiting = app.assistantLink.callWaiting();
     in.now = now;
     in.lastInputTime = loop.lastInputTime;
-    in.lastPhoneInput = lastPhoneInput;
+    in.lastPhoneInput = app.phone.lastInput;
     return in;
 }
 
@@ -244,7 +245,7 @@ void FrameLoop::frameTurn()
         loop.pipelineSaved = true;
         if (app.gpu.pipelineCacheSizeDiffers(loop.pipelineInitialSize)) app.gpu.savePipelineCacheBehind();
     }
-    anythingLoading = loadingNow();
+    app.panelHost.anythingLoading = loadingNow();
     app.project.noteSavedStateWhenSettled();
 
     PacingDecision pace = framePacing(pacingInput(now));

@@ -6,7 +6,7 @@
 #include "app/common/chrome_services.h"
 #include "app/shell/frame_pacing.h"
 #include "app/shell/frame_time_ring.h"
-#include "app/view/global_keys.h"
+#include "app/drafting/global_keys.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -66,8 +66,6 @@ struct FrameLoop final : FrameClock {
 
     double lastIdleWait = -100.0;
 
-    bool anythingLoading = false;
-    double lastPhoneInput = -100.0;
     double lastActivity = -1.0;
 
     FrameLoopState loop;

@@ -106,7 +106,7 @@ void PanelHost::uiFrame()
     pumpSurfaceJobs(app);
     app.project.jobProgress.clear();
     app.project.projectMachinery();
-    app.frame.anythingLoading = app.loader.running.load() || app.cloudList.folderOpenResultsWaiting || app.project.projectOpening || running;
+    anythingLoading = app.loader.running.load() || app.cloudList.folderOpenResultsWaiting || app.project.projectOpening || running;
     takeDroppedFiles();
     app.project.drawProjectInfoDialog();
     drawGuiColoursWindow();

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "app/analysis/cloud_reading.h"
+#include "app/clouds/cloud_reading.h"
 #include "app/app.h"
 #include "app/common/object_tool_service.h"
 #include "app/document/document.h"

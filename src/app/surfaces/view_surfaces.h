@@ -9,7 +9,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "app/analysis/cloud_reading.h"
+#include "app/clouds/cloud_reading.h"
 #include "model/surface_commands.h"
 #include "model/surface_jobs.h"
 

@@ -23,7 +23,6 @@
 #include "app/surfaces/view_surfaces.h"
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
-#include "app/vr/bridge.h"
 #include "cad/cad_console.h"
 #include "cloud/cloud_loader.h"
 #include "scene/undo_stack.h"
@@ -193,7 +192,7 @@ ContextMenuFacts ViewTools::contextMenuFacts()
         f.cloudLocked = list.clouds[std::size_t(c)].locked;
         for (int i : cloudsOntoTarget()) f.others.push_back(list.clouds[std::size_t(i)].name);
         f.alignmentBusy = app.loader.running.load() || list.loadTargetSlotId != 0 || list.cloudSaveJob.busy.load() ||
-                          app.vr.vrRunning;
+                          app.onVrRunning();
         f.guidedRunning = app.guided.state.active;
         f.guidedBusy = f.alignmentBusy || f.guidedRunning || !app.guided.startRefusal().empty();
     }

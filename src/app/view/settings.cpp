@@ -3,10 +3,10 @@
 // camera. Every number with an allowed range is held to it; one that is not finite (a damaged project) keeps
 // the working copy's value.
 #include "app/app.h"
+#include "app/common/point_colouring.h"
 #include "app/geofeat/part.h"
 #include "app/view/shell.h"
 #include "app/surfaces/view_surfaces.h"
-#include "app/vr/bridge.h"
 #include "scene/vr_shared.h"
 #include "ui/skin.h"
 
@@ -39,19 +39,20 @@ void App::applyViewSettings()
     ui::skinState().titleScale = shared.spec2dTitleScale.load();
     ui::skinState().cardScale = shared.spec2dCardScale.load();
 
-    VrBridge::NormalColouring& n = vr.normalColouring;
+    PointColouring& colouring = onPointColouring();
+    PointColouring::NormalColouring& n = colouring.normalColouring;
     takeClamped(shared.spec2dNrmHue, n.hue, -180.0f, 180.0f);
     takeClamped(shared.spec2dNrmSat, n.saturation, 0.0f, 2.0f);
     takeClamped(shared.spec2dNrmVal, n.value, 0.1f, 1.0f);
     takeClamped(shared.spec2dNrmRadius, n.radius, 0.0f, 5.0f);
     n.flatWhite = shared.spec2dNrmFlatWhite.load() != 0;
-    takeFinite(shared.spec2dHgtLo, vr.heightRamp.low);
-    takeFinite(shared.spec2dHgtHi, vr.heightRamp.high);
-    vr.heightRamp.ramp = std::max(0, int(shared.spec2dHgtRamp.load()));
+    takeFinite(shared.spec2dHgtLo, colouring.heightRamp.low);
+    takeFinite(shared.spec2dHgtHi, colouring.heightRamp.high);
+    colouring.heightRamp.ramp = std::max(0, int(shared.spec2dHgtRamp.load()));
 
-    VrBridge::MeasureColouring& density = vr.measureColouring[0];
-    VrBridge::MeasureColouring& normals = vr.measureColouring[1];
-    VrBridge::MeasureColouring& features = vr.measureColouring[2];
+    PointColouring::MeasureColouring& density = colouring.measureColouring[0];
+    PointColouring::MeasureColouring& normals = colouring.measureColouring[1];
+    PointColouring::MeasureColouring& features = colouring.measureColouring[2];
     density.neighbours = std::clamp(int(shared.spec2dDensK.load()), 3, 64);
     normals.neighbours = std::clamp(int(shared.spec2dNcfK.load()), 3, 64);
     density.ramp = std::max(-1, int(shared.spec2dDensRamp.load()));
@@ -60,10 +61,10 @@ void App::applyViewSettings()
     density.reversed = shared.spec2dDensRev.load() != 0;
     normals.reversed = shared.spec2dNcfRev.load() != 0;
     features.reversed = shared.spec2dGcfRev.load() != 0;
-    takeClamped(shared.spec2dGcfNear, vr.featureNear, 0.0f, 100.0f);
-    takeClamped(shared.spec2dGcfFar, vr.featureFar, 0.0f, 10000.0f);
+    takeClamped(shared.spec2dGcfNear, colouring.featureNear, 0.0f, 100.0f);
+    takeClamped(shared.spec2dGcfFar, colouring.featureFar, 0.0f, 10000.0f);
 
-    VrBridge::SurfaceGroupSettings& g = vr.surfaceGroups;
+    PointColouring::SurfaceGroupSettings& g = colouring.surfaceGroups;
     takeClamped(shared.spec2dMsMinConf, g.minConfidence, 0.0f, 1.0f);
     takeClamped(shared.spec2dMsTol, g.angleTolerance, 1.0f, 45.0f);
     takeClamped(shared.spec2dMsMinPct, g.smallestGroupPercent, 0.05f, 50.0f);

@@ -13,10 +13,9 @@
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
 #include "app/project/flow.h"
-#include "app/vr/bridge.h"
 #include "core/plural.h"
 #include "scene/vr_shared.h"
-#include "app/view/global_keys.h"
+#include "app/drafting/global_keys.h"
 #include "ui/reported_text.h"
 #include "ui/skin.h"
 
@@ -213,7 +212,7 @@ float drawStatusStrip(App& app, float left, float top, float width, float height
             chip(cloudChipText(name, app.current->points.size(), app.current->filePoints), "##cloudPill", kTeal);
         }
         ImGui::SameLine();
-        const bool vr = app.vr.vrRunning;
+        const bool vr = app.onVrRunning();
         if (vr) {
             chip(vrToolChipText(app.shared.drawTool.load()), "##vrTool", kYellow);
             ImGui::SameLine();

@@ -50,7 +50,7 @@ TEST(FileDrops, TheFrameReportsWhatCannotOpenAndWaitsWhileLoading)
     app.panelHost.takeDroppedFiles();
     EXPECT_EQ(app.shared.statusText(), "Nothing ZELTA can open was in what you dropped.");
 
-    app.frame.anythingLoading = true;
+    app.panelHost.anythingLoading = true;
     app.panelHost.setPanelShown("Open", false);
     std::string cloud = (dir / "a.las").string();
     const char* one[] = {cloud.c_str()};

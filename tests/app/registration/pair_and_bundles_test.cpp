@@ -268,7 +268,7 @@ TEST_F(PairAndBundles, AFolderOfNineIsLaidOutInRowsOfThreeAndUndoPutsACloudBack)
 {
     std::vector<std::string> files;
     for (int i = 0; i < 9; ++i) files.push_back("/f/scan_" + std::to_string(i) + ".las");
-    reg().startFolderLayout(files);
+    list->startFolderLayout(files);
     for (int i = 0; i < 9; ++i) {
         // A 6 x 2 m slab lying north-south, somewhere on the site.
         std::vector<float> xyz;
@@ -298,8 +298,8 @@ TEST_F(PairAndBundles, AFolderOfNineIsLaidOutInRowsOfThreeAndUndoPutsACloudBack)
     EXPECT_EQ(app->undoStacks().undoStack.back().label, "laid out for registration");
     ASSERT_TRUE(app->commands.undoRedo(true));
     EXPECT_TRUE(poseIsIdentity(slot(8).pose, 1e-9)) << "Ctrl+Z puts the cloud back where its file had it";
-    reg().endFolderLayout();
-    EXPECT_FALSE(reg().folderLayout.active);
+    list->endFolderLayout();
+    EXPECT_FALSE(list->folderLayout.active);
 }
 
 }  // namespace

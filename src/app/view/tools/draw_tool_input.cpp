@@ -77,27 +77,6 @@ bool parseViewCoordinate(std::string_view text, const glm::dvec3* base, glm::dve
     return true;
 }
 
-const glm::dvec3* DrawToolState::previousToolPoint() const
-{
-    if (drawMode == kDrawLine && chainSet) return &chainPoint;
-    if (!drawPoints.empty()) return &drawPoints.back();
-    return nullptr;
-}
-
-const glm::dvec3* DrawToolState::basePoint() const
-{
-    if (const glm::dvec3* p = previousToolPoint()) return p;
-    return lastPlacedSet ? &lastPlaced : nullptr;
-}
-
-void DrawToolState::cancelTool()
-{
-    drawPoints.clear();
-    drawTyped.clear();
-    drawAxisLock = -1;
-    chainSet = false;
-}
-
 void runDrawToolKeys(DrawToolState& s, const DrawToolKeys& keys, DrawToolServices& services)
 {
     if (keys.escape) {

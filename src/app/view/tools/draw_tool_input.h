@@ -8,12 +8,9 @@
 
 #include <glm/vec3.hpp>
 
-namespace zelt {
+#include "app/drafting/draw_tool_state.h"
 
-enum DrawTool {
-    kDrawLine = 0, kDrawRectangle, kDrawCircle3, kDrawCircleRadius, kDrawArc, kDrawDimension, kDrawPolyline,
-    kDrawSpline, kDrawMeasure, kDrawPointInfo, kDrawPoint, kDrawArea
-};
+namespace zelt {
 
 // The tools panel's label of a draw tool.
 const char* drawToolLabel(int tool);
@@ -23,28 +20,6 @@ inline constexpr std::size_t kDrawTypedMax = 48;
 // A typed coordinate: "=" absolute, "@" relative to `base` (null: none), "@d<a<e" polar (degrees). False with a
 // one-line reason in `error`; values that are not finite numbers are refused.
 bool parseViewCoordinate(std::string_view text, const glm::dvec3* base, glm::dvec3& out, std::string* error);
-
-struct DrawToolState {
-    bool drawModeOn = false;
-    int drawMode = kDrawLine;
-    std::vector<glm::dvec3> drawPoints;
-    bool chainSet = false;
-    glm::dvec3 chainPoint{0.0};
-    bool lastPlacedSet = false;
-    glm::dvec3 lastPlaced{0.0};
-    bool cursorValid = false;
-    glm::dvec3 cursorPoint{0.0};
-    std::string drawTyped;
-    int drawAxisLock = -1;  // -1 none, 0 X, 1 Y, 2 Z
-
-    // The chain point of the Line tool when set, else the last tool point; null when the tool has none.
-    const glm::dvec3* previousToolPoint() const;
-    // Where relative input starts: the previous tool point, else the last placed point.
-    const glm::dvec3* basePoint() const;
-    bool coordinateMode() const { return !drawTyped.empty() && (drawTyped[0] == '=' || drawTyped[0] == '@'); }
-    // Empties the tool's points and text and releases the axis lock; the tool and the last placed point stay.
-    void cancelTool();
-};
 
 class DrawToolServices {
 public:

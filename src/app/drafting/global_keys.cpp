@@ -1,4 +1,4 @@
-#include "app/view/global_keys.h"
+#include "app/drafting/global_keys.h"
 
 #include <algorithm>
 
