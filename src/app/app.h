@@ -7,13 +7,14 @@
 // directly.
 //
 // Each part lives in a folder of its own beside this header; each folder's main header says what the part owns and
-// which parts it calls. The parts stand in four wings, bottom to top:
+// which parts it calls. The parts stand in four wings, bottom to top, and inside each wing in this order:
 //   base    common, gpu
-//   work    document, clouds, project, objects, registration, analysis, geofeat, surfaces, meshes, exchange,
-//           synth, primitives
-//   views   view, drafting, vr
-//   chrome  panels, shell, links
-// A file of a part includes its own part, the parts of its own wing and those of the wings below; a work part
+//   work    document, clouds, surfaces, meshes, primitives, synth, objects, exchange, geofeat, analysis,
+//           registration, project
+//   views   drafting, view, vr
+//   chrome  panels, links, shell
+// A file of a part includes its own part, the parts below it in its own wing and those of the wings below (the
+// includes still against the order inside a wing are listed in scripts/app-includes-against-order.txt); a work part
 // reaches the document's state (point edits, class state, the console and the undo stacks) through the document
 // face, `document`, and a call up to a higher wing goes through a service the higher part answers (an abstract
 // class in app/common/, held below in a `ServiceSlot`, bound by that part when it is made).

@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/common/vr_session_service.h"
 #include "app/analysis/part.h"
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
@@ -192,7 +193,7 @@ ContextMenuFacts ViewTools::contextMenuFacts()
         f.cloudLocked = list.clouds[std::size_t(c)].locked;
         for (int i : cloudsOntoTarget()) f.others.push_back(list.clouds[std::size_t(i)].name);
         f.alignmentBusy = app.loader.running.load() || list.loadTargetSlotId != 0 || list.cloudSaveJob.busy.load() ||
-                          app.onVrRunning();
+                          app.vrSession->sessionRunning();
         f.guidedRunning = app.guided.state.active;
         f.guidedBusy = f.alignmentBusy || f.guidedRunning || !app.guided.startRefusal().empty();
     }

@@ -3,6 +3,7 @@
 // camera. Every number with an allowed range is held to it; one that is not finite (a damaged project) keeps
 // the working copy's value.
 #include "app/app.h"
+#include "app/common/vr_session_service.h"
 #include "app/common/point_colouring.h"
 #include "app/geofeat/part.h"
 #include "app/view/shell.h"
@@ -39,7 +40,7 @@ void App::applyViewSettings()
     ui::skinState().titleScale = shared.spec2dTitleScale.load();
     ui::skinState().cardScale = shared.spec2dCardScale.load();
 
-    PointColouring& colouring = onPointColouring();
+    PointColouring& colouring = vrSession->pointColouring();
     PointColouring::NormalColouring& n = colouring.normalColouring;
     takeClamped(shared.spec2dNrmHue, n.hue, -180.0f, 180.0f);
     takeClamped(shared.spec2dNrmSat, n.saturation, 0.0f, 2.0f);

@@ -10,6 +10,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/common/vr_session_service.h"
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
 #include "app/project/flow.h"
@@ -212,7 +213,7 @@ float drawStatusStrip(App& app, float left, float top, float width, float height
             chip(cloudChipText(name, app.current->points.size(), app.current->filePoints), "##cloudPill", kTeal);
         }
         ImGui::SameLine();
-        const bool vr = app.onVrRunning();
+        const bool vr = app.vrSession->sessionRunning();
         if (vr) {
             chip(vrToolChipText(app.shared.drawTool.load()), "##vrTool", kYellow);
             ImGui::SameLine();
