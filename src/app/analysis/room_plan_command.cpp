@@ -133,7 +133,7 @@ void App::autoRoomPlan()
     add(result.doorLines, kRoomLayers[1]);
     add(result.windowLines, kRoomLayers[2]);
     if (records.empty()) return say("nothing to draw (" + result.summary + ")");
-    appendLines(shared, undoStacks(), records);
+    appendLines(shared, document.history, records);
     say(result.summary + format("; %zu lines on ROOM_WALLS / ROOM_DOORS / ROOM_WINDOWS (Ctrl+Z undoes); %.1f M points in %.2f s",
                                 records.size(), double(result.pointsSeen) / 1e6, seconds) +
         (flipped ? " -- the plane's Z points down, so up was taken from the points" : "") +

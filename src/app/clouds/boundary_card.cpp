@@ -47,7 +47,7 @@ void CloudList::traceSelectedBoundary()
                 segments.push_back({origin + glm::dvec3(loop.xs[k], loop.ys[k], loop.zs[k]),
                                     origin + glm::dvec3(loop.xs[j], loop.ys[j], loop.zs[j])});
             }
-        addLinesToDrawing(app.shared, app.undoStacks(), segments);
+        addLinesToDrawing(app.shared, app.document.history, segments);
         char text[512];
         std::snprintf(text, sizeof text, "Boundary: %s -> %zu lines", result.summary.c_str(), segments.size());
         boundaryStatus = text;

@@ -87,7 +87,7 @@ void CloudList::pushFrameOriginUndo(int index, const double offset[3], const std
     step.label = label;
     step.originShift = {offset[0], offset[1], offset[2]};
     step.group = undoGroup;
-    app.undoStacks().pushUndo(std::move(step));
+    app.document.history.pushUndo(std::move(step));
 }
 
 void CloudList::applyTransformEdit(int index, const PoseMatrix& before, const std::string& label)

@@ -29,12 +29,12 @@ void CloudList::pushCloudPoseUndo(int index, const PoseMatrix& before, const std
     step.poseBefore = before;
     step.poseAfter = slot.pose;
     step.group = undoGroup;
-    app.undoStacks().pushUndo(std::move(step));
+    app.document.history.pushUndo(std::move(step));
 }
 
 bool CloudList::cloudMoveRefused(const char* word)
 {
-    UndoHistory& history = app.undoStacks();
+    UndoHistory& history = app.document.history;
     const std::vector<UndoStep>& stack = std::string(word) == "Undo" ? history.undoStack : history.redoStack;
     if (stack.empty() || stack.back().kind != UndoCloudPose) return false;
     const UndoStep& top = stack.back();
@@ -52,7 +52,7 @@ bool CloudList::cloudMoveRefused(const char* word)
 
 void CloudList::applyCloudUndoStep()
 {
-    UndoHistory& history = app.undoStacks();
+    UndoHistory& history = app.document.history;
     if (!history.cloudStepPending) return;
     history.cloudStepPending = false;
     const UndoStep step = history.pendingCloudStep;

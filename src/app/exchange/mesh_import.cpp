@@ -248,7 +248,7 @@ bool MeshExchange::importMeshes(const std::string& path, std::string& error)
         result.ok = true;
         return result;
     };
-    runMeshOp(app_.undoStacks(), app_.shared, insert, true);
+    runMeshOp(app_.document.history, app_.shared, insert, true);
 
     if (!made.empty()) app_.objectEdits.selectObjects(made);
     char text[512];

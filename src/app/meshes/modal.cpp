@@ -77,7 +77,7 @@ bool MeshEditMode::commitLoopCut(const ImVec2& mouse)
     const std::uint64_t edge = loopCutEdge;
     loopCutEdge = 0;
     const mesh::Result r = runMeshOp(
-        app.undoStacks(), app.shared,
+        app.document.history, app.shared,
         [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) {
             mesh::Result out;
             mesh::loopCut(out, d, faces, object, edge);
@@ -113,7 +113,7 @@ bool MeshEditMode::modalWidth(int kind, const ImVec2& mouse)
     const std::vector<std::uint64_t> E = kind == 2 ? selectedEdgeKeys() : std::vector<std::uint64_t>{};
     const std::vector<std::uint32_t> P = kind == 3 ? selectedVertexIds() : std::vector<std::uint32_t>{};
     const mesh::Result r = runMeshOp(
-        app.undoStacks(), app.shared,
+        app.document.history, app.shared,
         [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) {
             mesh::Result out;
             if (kind == 1) mesh::insetFaces(out, d, faces, object, F);
@@ -257,7 +257,7 @@ void MeshEditMode::endModal(bool keep)
         s.setStatus("Taken back");
         refreshMeshSelection();
     } else {
-        recordDrawingUndoWithFaces(s, app.undoStacks(), modalBefore, modalFacesBefore, nullptr);
+        recordDrawingUndoWithFaces(s, app.document.history, modalBefore, modalFacesBefore, nullptr);
         if (modalResult) selectMeshResult(*modalResult);
         char text[96];
         if (kind == 4) std::snprintf(text, sizeof text, "%s: at %.0f %%", modalName(kind), modalValue * 100.0);
@@ -284,7 +284,7 @@ void MeshEditMode::mergeSelected(int mode, double distance)
     }
     const glm::dvec3 cursor(app.document.cursor[0], app.document.cursor[1], app.document.cursor[2]);
     const mesh::Result r = runMeshOp(
-        app.undoStacks(), app.shared,
+        app.document.history, app.shared,
         [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) {
             mesh::Result out;
             mesh::mergeVertices(out, d, faces, object, P, mode, cursor, distance);

@@ -12,6 +12,7 @@
 #include <imgui.h>
 #include "ui/imgui_glue/screen_point.h"
 #include "ui/keys.h"
+#include "app/document/document.h"
 #include "app/objects/file.h"
 #include "app/objects/gizmo.h"
 #include "scene/object_frame.h"
@@ -80,7 +81,7 @@ ObjectEdits::~ObjectEdits() = default;
 
 ui::PropertyEditContext ObjectEdits::editContext()
 {
-    return {app.shared, app.undoStacks(), app.onCommandView()->selectedDimension};
+    return {app.shared, app.document.history, app.onCommandView()->selectedDimension};
 }
 
 std::vector<std::uint32_t> ObjectEdits::selectedObjects() { return app.onCommandView()->selectedObjects(); }

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "cad/cad_view.h"
+#include "app/document/document.h"
 #include "app/objects/edits.h"
 #include "cad/cad_console.h"
 #include "model/mesh_op_context.h"
@@ -271,7 +272,7 @@ void ObjectGizmo::endDrag(bool commit)
         if (found && before && !placementsEqual(start_, now)) {
             facesOnPointsOf(*before, facesBefore);
             const bool surfacesMoved = s.surfacesRevision.load() != startSurfaces_.revision;
-            recordDrawingUndoWithFaces(s, app.undoStacks(), before, std::move(facesBefore),
+            recordDrawingUndoWithFaces(s, app.document.history, before, std::move(facesBefore),
                                        surfacesMoved ? &startSurfaces_ : nullptr);
         }
     } else if (startDrawing_) {

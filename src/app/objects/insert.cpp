@@ -17,6 +17,7 @@
 #include "ui/cad_console_panels.h"
 #include "ui/imgui_glue/screen_point.h"
 #include "ui/keys.h"
+#include "app/document/document.h"
 #include "app/objects/edits.h"
 #include "app/objects/file.h"
 #include "project/project_document.h"
@@ -158,7 +159,7 @@ void ObjectEdits::placeInsert(const glm::dvec3& at)
         }
     }
     s.facesRevision.fetch_add(1);
-    recordDrawingUndoWithFaces(s, app.undoStacks(), before, std::move(facesBefore), nullptr);
+    recordDrawingUndoWithFaces(s, app.document.history, before, std::move(facesBefore), nullptr);
     const std::string name = p.name;
     cancelInsert();
     if (!topLevel.empty()) {

@@ -76,7 +76,7 @@ bool PrimitiveCommands::addPrimitive(const PrimitiveSpec& spec, const PrimitiveP
         result.ok = true;
         return result;
     };
-    runMeshOp(app.undoStacks(), app.shared, add, true);
+    runMeshOp(app.document.history, app.shared, add, true);
 
     if (objectId != 0) {
         app.objectEdits.selectObject(objectId);
@@ -92,7 +92,7 @@ bool PrimitiveCommands::addPrimitive(const PrimitiveSpec& spec, const PrimitiveP
     lastPrimitive.spec = spec;
     lastPrimitive.placement = placement;
     lastPrimitive.operation = app.onTakeOperationNumber();
-    lastPrimitive.undoSerial = app.undoStacks().topSerial();
+    lastPrimitive.undoSerial = app.document.history.topSerial();
     app.shared.setStatus(std::string("Added: ") + primitiveName(spec.kind) +
                          " (F9 or Edit > Adjust last operation: its sizes)");
     return true;

@@ -137,7 +137,7 @@ void SurfacesPanel::drawContoursCard()
     if (ui::accentButton("Contour to lines", surfaces_ui::kTeal, ImVec2(ui::helpMarkerReserve(), 0))) {
         int baked = 0;
         std::string error;
-        const std::size_t n = bakeSurfaceContours(app.shared, app.undoStacks(), selected, cache, &baked, error);
+        const std::size_t n = bakeSurfaceContours(app.shared, app.document.history, selected, cache, &baked, error);
         if (n < 1) app.shared.setStatus("Contours: " + error);
         else
             app.shared.setStatus(std::to_string(baked) + " contour(s) baked into " + std::to_string(n) +

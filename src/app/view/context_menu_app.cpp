@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/objects/edits.h"
 #include "app/registration/guided.h"
@@ -139,7 +140,7 @@ ContextMenuFacts ViewTools::contextMenuFacts()
 {
     ContextMenuFacts f;
     f.lengths = app.shared.lengthText();
-    const CadConsole& console = app.console();
+    const CadConsole& console = app.document.console;
     f.lastCommand = console.lastCommand;
     f.previousSelection = !console.prevEntities.empty() || !console.prevPoints.empty();
     AppCadView& view = app.commands.cadView;
@@ -273,7 +274,7 @@ void ViewTools::linkClouds(int target)
 
 void ViewTools::runMenuAction(const MenuEntry& e)
 {
-    CadConsole& console = app.console();
+    CadConsole& console = app.document.console;
     CadCtx ctx = app.commands.commandContext();
     AppCadView& view = app.commands.cadView;
     const std::uint32_t object = menu.targets.object;
@@ -301,7 +302,7 @@ void ViewTools::runMenuAction(const MenuEntry& e)
             if (const draw::Object* o = app.shared.drawing.findObject(object))
                 locked = (o->f & draw::kObjectLocked) != 0;
         }
-        toggleObjectLock(app.shared, app.undoStacks(), object, locked);
+        toggleObjectLock(app.shared, app.document.history, object, locked);
         break;
     }
     case MenuAction::ExplodeObject: app.objectEdits.explodeObject(object); break;
@@ -399,7 +400,7 @@ void ViewTools::runContextMenu(const ImVec2& imageMin, bool hovered)
     if (ImGui::BeginPopup("##specCtx")) {
         const std::vector<MenuEntry> entries = contextMenuEntries(contextMenuFacts());
         CadCtx ctx = app.commands.commandContext();
-        CadConsole& console = app.console();
+        CadConsole& console = app.document.console;
         for (const MenuEntry& e : entries) {
             if (e.separator) {
                 ImGui::Separator();
