@@ -343,7 +343,7 @@ void CloudList::frameAllClouds()
         app.document.display.camera.framed = false;
         return;
     }
-    app.document.frameBox(glm::vec3(lo[0], lo[1], lo[2]), glm::vec3(hi[0], hi[1], hi[2]));
+    app.document.viewActions.frameBox(glm::vec3(lo[0], lo[1], lo[2]), glm::vec3(hi[0], hi[1], hi[2]));
 }
 
 void CloudList::setViewTarget(const std::array<double, 3>& world)

@@ -10,13 +10,13 @@
 // GPU copies, planes) is the record itself, `display`, for the few units that read it (render/desktop_view.h).
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
+#include "app/common/view_actions.h"
 #include "render/class_paint.h"
 #include "render/class_visibility.h"
 #include "render/point_edit_history.h"
@@ -96,16 +96,8 @@ struct DocumentFace {
     void changed(const std::shared_ptr<const LoadedOctree>& cloud);
     void changed(const std::shared_ptr<const LoadedOctree>& cloud, std::span<const std::uint32_t> indices);
 
-    // ---- the view's answers a work part asks for, bound by the view part ----
-    std::function<bool()> cloudGestureRunning;
-    std::function<bool()> viewHasSelection;
-    std::function<void()> clearViewSelection;
-    // Fits the view to a box relative to the current cloud's origin.
-    std::function<void(const glm::vec3&, const glm::vec3&)> frameBox;
-    // The cloud gizmo and the set-pivot tool of the view.
-    std::function<void()> armCloudGizmo;
-    std::function<bool()> setPivotArmed;
-    std::function<void()> toggleSetPivot;
+    // ---- what a work part asks of the view: its gestures, selection, framing and cloud tools ----
+    ViewActions& viewActions;
 };
 
 }  // namespace zelt

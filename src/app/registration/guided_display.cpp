@@ -110,7 +110,7 @@ void GuidedRegistrationPart::frameReviewBundles()
         }
         ++counted;
     }
-    if (counted > 0) app.document.frameBox(glm::vec3(lo[0], lo[1], lo[2]), glm::vec3(hi[0], hi[1], hi[2]));
+    if (counted > 0) app.document.viewActions.frameBox(glm::vec3(lo[0], lo[1], lo[2]), glm::vec3(hi[0], hi[1], hi[2]));
 }
 
 std::string GuidedRegistrationPart::hideHorizontalPoints()

@@ -172,7 +172,7 @@ int SurfacesPanel::faceToSurfaceCommit()
         std::lock_guard lock(shared.editMutex);
         shared.selectedLines.clear();
     }
-    app.document.clearViewSelection();
+    app.document.viewActions.clearViewSelection();
     shared.editCounter.fetch_add(1);
     cancelFaceToSurface();
     return vertices;

@@ -31,16 +31,9 @@ DocumentFace::DocumentFace(App& app)
       classHidden(app.view.classHidden),
       surfaceSelection(app.view.surfaceSelection),
       cursorPlaced(app.view.cursorPlaced),
-      cursor(app.view.cursor)
+      cursor(app.view.cursor),
+      viewActions(app.view)
 {
-    ViewShell& view = app.view;
-    cloudGestureRunning = [&view] { return view.cloudGestureRunning(); };
-    viewHasSelection = [&view] { return view.viewHasSelection(); };
-    clearViewSelection = [&view] { view.clearViewSelection(); };
-    frameBox = [&view](const glm::vec3& lo, const glm::vec3& hi) { view.frameBox(lo, hi); };
-    armCloudGizmo = [&view] { view.armCloudGizmo(); };
-    setPivotArmed = [&view] { return view.setPivotArmed(); };
-    toggleSetPivot = [&view] { view.toggleSetPivot(); };
 }
 
 ZELT_APP_OWNS(DocumentFace);

@@ -15,7 +15,7 @@ namespace {
 
 using DocumentFaceTest = test::AppFixture;
 
-TEST_F(DocumentFaceTest, HoldsTheViewsOwnStateAndEveryHookIsBound)
+TEST_F(DocumentFaceTest, HoldsTheViewsOwnStateAndItsActions)
 {
     DocumentFace& doc = app->document;
     ViewShell& view = app->view;
@@ -36,12 +36,12 @@ TEST_F(DocumentFaceTest, HoldsTheViewsOwnStateAndEveryHookIsBound)
     doc.colourByClass = true;
     EXPECT_TRUE(view.colourByClass) << "a change through the face is the view's";
 
-    EXPECT_TRUE(doc.cloudGestureRunning && doc.viewHasSelection && doc.clearViewSelection && doc.frameBox &&
-                doc.armCloudGizmo && doc.setPivotArmed && doc.toggleSetPivot);
-    EXPECT_FALSE(doc.cloudGestureRunning());
-    const bool armed = doc.setPivotArmed();
-    doc.toggleSetPivot();
-    EXPECT_NE(doc.setPivotArmed(), armed) << "the hook reaches the view's set-pivot tool";
+    EXPECT_EQ(&doc.viewActions, static_cast<ViewActions*>(&view)) << "the view shell answers the face's view actions";
+    EXPECT_FALSE(doc.viewActions.cloudGestureRunning());
+    const bool armed = doc.viewActions.setPivotArmed();
+    doc.viewActions.toggleSetPivot();
+    EXPECT_NE(doc.viewActions.setPivotArmed(), armed) << "the call reaches the view's set-pivot tool";
+    EXPECT_EQ(view.setPivotArmed(), !armed);
 }
 
 TEST_F(DocumentFaceTest, ChangedQueuesTheCloudForItsGpuCopyOnce)

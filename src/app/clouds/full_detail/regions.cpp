@@ -386,7 +386,7 @@ void FullDetailPart::keepSelectionsApart()
         points = app.shared.selectedPointCount;
     }
     bool pointsSelected = points > 0;
-    bool drawingSelected = app.document.viewHasSelection();
+    bool drawingSelected = app.document.viewActions.viewHasSelection();
     if (!drawingSelected) {
         std::lock_guard lock(app.shared.editMutex);
         drawingSelected = !app.shared.selectedLines.empty();
@@ -395,7 +395,7 @@ void FullDetailPart::keepSelectionsApart()
     if (pointsSelected && drawingSelected && !adding) {
         if (!selectionOwners[0]) {
             // The point selection is the newer one: the drawing selection goes.
-            app.document.clearViewSelection();
+            app.document.viewActions.clearViewSelection();
             std::lock_guard lock(app.shared.editMutex);
             if (!app.shared.selectedLines.empty()) {
                 app.shared.selectedLines.clear();
