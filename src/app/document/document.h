@@ -30,6 +30,7 @@ class SpectatorView;
 class StreamPool;
 class StreamPoolGpu;
 class VrShared;
+class ViewPicture;
 struct LoadedOctree;
 
 struct DocumentFace {
@@ -98,6 +99,8 @@ struct DocumentFace {
 
     // ---- what a work part asks of the view: its gestures, selection, framing and cloud tools ----
     ViewActions& viewActions;
+    // ---- the picture: the camera and the last frame's matrices (app/common/view_picture.h) ----
+    ViewPicture& picture;
 };
 
 }  // namespace zelt

@@ -7,13 +7,14 @@
 #include "app/app.h"
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
 #include "app/meshes/runner.h"
 #include "app/common/view_maths.h"
 #include "model/mesh_geom.h"
 #include "model/primitives.h"
-#include "render/desktop_view.h"
+#include "render/view_camera.h"
 #include "scene/object_frame.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
@@ -34,7 +35,7 @@ PrimitivePlacement PrimitiveCommands::defaultPlacement()
     if (app.document.cursorPlaced)
         position = get(app.document.cursor);
     else if (app.current)
-        position = renderToWorld(app.document.display.frame, app.current.get(), app.document.display.camera.orbitCentre);
+        position = renderToWorld(app.document.picture.frame(), app.current.get(), app.document.picture.camera().orbitCentre);
     put(placement.location, position);
     put(placement.axisX, app.onWorkAxis(0));
     put(placement.axisY, app.onWorkAxis(1));

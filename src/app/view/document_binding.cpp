@@ -32,7 +32,8 @@ DocumentFace::DocumentFace(App& app)
       surfaceSelection(app.view.surfaceSelection),
       cursorPlaced(app.view.cursorPlaced),
       cursor(app.view.cursor),
-      viewActions(app.view)
+      viewActions(app.view),
+      picture(*app.view.pictureAnswer)
 {
 }
 

@@ -1,4 +1,5 @@
 #include "app/view/shell.h"
+#include "app/view/shell_picture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,10 @@
 namespace zelt {
 
 ViewShell::ViewShell(App& app)
-    : streamsStore_(std::make_unique<StreamPool>()), streamGpuStore_(std::make_unique<StreamPoolGpu>()), app_(app)
+    : streamsStore_(std::make_unique<StreamPool>()),
+      streamGpuStore_(std::make_unique<StreamPoolGpu>()),
+      pictureAnswer(std::make_unique<ShellPicture>(*this)),
+      app_(app)
 {
 }
 

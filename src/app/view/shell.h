@@ -24,6 +24,7 @@
 namespace zelt {
 
 class App;
+class ViewPicture;
 
 // The first-person flight's input of one frame.
 struct FlyInput {
@@ -50,6 +51,8 @@ struct ViewShell : SpectatorView, ViewActions {
     StreamPoolGpu& streamGpu = *streamGpuStore_;
     CadConsole console;
     UndoHistory history;
+    // The picture as the work parts read and set it, handed on by the document face.
+    std::unique_ptr<ViewPicture> pictureAnswer;
     void shutdown();
 
     // The mesh edit mode is on: its own keys take the view's letters, Delete and the undo keys.
