@@ -42,6 +42,10 @@ WING_OF = {part: (level, wing) for level, (wing, parts) in enumerate(WINGS) for 
 # replace it), paths under src/app. At most ALLOWED_MOST entries.
 ALLOWED = ()
 ALLOWED_MOST = 20
+# The view record's header: the work parts reach the picture through the document face's services instead, and
+# only the parts named here still read the rest of the record through it.
+VIEW_RECORD = 'render/desktop_view.h'
+VIEW_RECORD_READERS = ('clouds',)
 # The list of the upward includes kept from before the wings, relative to the repository holding src/app.
 PENDING_LIST = os.path.join('scripts', 'app-includes-upward.txt')
 
@@ -239,6 +243,25 @@ def wing_faults(app_root):
     return faults, upward
 
 
+def view_record_faults(app_root):
+    """Each file of a work part outside VIEW_RECORD_READERS that includes the view record's header."""
+    faults = []
+    for dirpath, _, names in os.walk(app_root):
+        for name in sorted(names):
+            if not name.endswith(('.h', '.cpp')):
+                continue
+            full = os.path.join(dirpath, name)
+            rel = os.path.relpath(full, app_root)
+            part = part_of(rel)
+            if part is None or WING_OF.get(part, (None, None))[1] != 'work' or part in VIEW_RECORD_READERS:
+                continue
+            with open(full, encoding='utf-8') as f:
+                if VIEW_RECORD in (included for _, included in ANY_INCLUDE.findall(f.read())):
+                    faults.append(f'app/{rel} includes {VIEW_RECORD}: a work part reaches the picture through the '
+                                  'document face (viewActions, picture)')
+    return faults
+
+
 def main():
     paths = [arg for arg in sys.argv[1:] if not arg.startswith('--')]
     root = paths[0] if paths else os.path.join(os.path.dirname(__file__), '..', 'src', 'app')
@@ -256,7 +279,7 @@ def main():
     wings, upward = wing_faults(root)
     if '--count' in sys.argv:
         print(f'{len(upward)} upward includes in {len({source for source, _ in upward})} files')
-    faults = spelling_faults(root) + app_header_faults(root) + heavy_header_faults(root) + wings
+    faults = spelling_faults(root) + app_header_faults(root) + heavy_header_faults(root) + view_record_faults(root) + wings
     for fault in faults:
         print(fault)
     return 1 if cycles or faults else 0

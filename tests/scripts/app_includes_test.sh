@@ -2,9 +2,10 @@
 # The part-graph check on small trees of parts: what it refuses (a cycle of part headers, App's header including a
 # part, a header another part includes reaching Eigen or Vulkan, a file including a part of a higher wing unless
 # the list of upward includes names it, a listed include that is gone, a part in no wing, an include of the
-# program's own headers written relative or in angle brackets) and what it lets pass
+# program's own headers written relative or in angle brackets, a work part's file including the view record's
+# header) and what it lets pass
 # (units of two parts of one wing calling each other, a heavy header kept inside its own part, a higher wing's
-# unit including a lower one).
+# unit including a lower one, the view record's header in the clouds part and in the chrome).
 set -euo pipefail
 check="$1"
 work="$(mktemp -d)"
@@ -41,6 +42,8 @@ cases=(
   "printf '#pragma once\n' >\"\$work/src/app/clouds/near.h\"; printf '#include \"near.h\"\n' >>\"\$work/src/app/clouds/part.cpp\"|1|app/clouds/part.cpp includes \"near.h\", a relative include: write it \"app/clouds/near.h\""
   "printf '#include <app/panels/host.h>\n' >>\"\$work/src/app/clouds/part.cpp\"|1|app/clouds/part.cpp includes <app/panels/host.h>: write it \"app/panels/host.h\""
   "mkdir -p \"\$work/src/app/attic\"; printf '#include \"app/clouds/part.h\"\n' >\"\$work/src/app/attic/old.cpp\"|1|app/attic/ stands in no wing"
+  "printf '#include \"render/desktop_view.h\"\n' >>\"\$work/src/app/project/part.cpp\"|1|app/project/part.cpp includes render/desktop_view.h: a work part reaches the picture through the document face"
+  "printf '#include \"render/desktop_view.h\"\n' >>\"\$work/src/app/clouds/part.cpp\"; printf '#include \"render/desktop_view.h\"\n' >>\"\$work/src/app/panels/host.cpp\"|0|"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r change expected line <<<"$entry"

@@ -4,14 +4,15 @@
 // thread (the 3D view's context menu).
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
-#include "render/desktop_view.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "app/common/drawing_lines.h"
 #include "analysis/rooms/room_plan.h"
+#include "render/view_display.h"
 
 #include <chrono>
 #include <cmath>
@@ -69,7 +70,7 @@ void App::autoRoomPlan()
 
     std::vector<ShownCloud> clouds;
     if (list.selectedCloudUsable()) clouds.push_back({selected.get(), glm::dvec3(0)});
-    for (const CloudDrawEntry& e : document.display.otherClouds)
+    for (const CloudDrawEntry& e : document.picture.otherClouds())
         if (e.cloud && e.shown && e.cloud.get() != selected.get())
             clouds.push_back({e.cloud.get(), glm::dvec3(e.cloud->cloudMin[0] - selected->cloudMin[0],
                                                          e.cloud->cloudMin[1] - selected->cloudMin[1],

@@ -1,17 +1,75 @@
 #pragma once
-// The picture of the 3D view as the work parts read and set it: the camera the user steers and the matrices the
-// last frame was drawn with (both in render/view_camera.h). The view shell answers it (app/view/shell_picture.h);
-// the work parts reach it as the document face's `picture`, not through the view record.
+// The picture of the 3D view as the work parts read and set it: the camera the user steers, the matrices the last
+// frame was drawn with, the selected cloud's display settings, the capture of the shown view, the 3D surfaces'
+// preview and contours and the detected planes. The view shell answers it (app/view/shell_picture.h); the work
+// parts reach it as the document face's `picture`, not through the view record. The records it hands out are the
+// view's own (render/view_camera.h, render/view_display.h, render/highlight_buffers.h,
+// render/surface_contours.h), not copies.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
 namespace zelt {
 
+class VrShared;
 struct CameraFrame;
 struct CameraSettings;
+struct CloudDisplay;
+struct CloudDrawEntry;
+struct LoadedOctree;
+struct PlaneQuad;
+struct PointPreview;
+struct SurfaceContourCache;
 
 class ViewPicture {
 public:
     virtual ~ViewPicture() = default;
+
+    // ---- the camera and the last frame ----
     virtual CameraSettings& camera() = 0;
     virtual const CameraFrame& frame() const = 0;
+    // The shown picture's size in pixels.
+    virtual glm::vec2 pictureSize() const = 0;
+    // The visible point under the cursor (cloud-relative), streamed detail included; false when none.
+    virtual bool nearestVisibleCloudPoint(VrShared& shared, const LoadedOctree& cloud, float x, float y, float radius,
+                                          glm::vec3& out) const = 0;
+
+    // ---- the clouds ----
+    // The selected cloud's display settings, and the other clouds as the last frame drew them.
+    virtual CloudDisplay& cloudDisplay() = 0;
+    virtual const std::vector<CloudDrawEntry>& otherClouds() const = 0;
+    // Cloud poses changed: the picture and the gestures read them again.
+    virtual void bumpTransformRevision() = 0;
+    // A cloud's upload or landing runs.
+    virtual bool landingBusy() const = 0;
+
+    // ---- the shown view captured over frames (false with a sentence ends it; `done` once it is whole) ----
+    virtual bool captureStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud,
+                             std::vector<std::uint8_t>& pixels, int& width, int& height, std::string& error,
+                             bool& done) = 0;
+    virtual void abandonCaptureSteps() = 0;
+
+    // ---- the 3D surfaces ----
+    virtual PointPreview& surfacePreview() = 0;
+    virtual const SurfaceContourCache& surfaceContours() const = 0;
+    // Counts the changes of the surfaces' contour look (their colours and widths), which the view draws anew.
+    virtual void contourStyleChanged() = 0;
+    virtual std::int64_t contourStyleRevision() const = 0;
+
+    // ---- the detected planes ----
+    // Replaces the planes' images by these quads; false with err after freeing all.
+    virtual bool uploadPlaneImages(const std::vector<PlaneQuad>& quads, std::string* err) = 0;
+    virtual void freePlaneImages() = 0;
+    // Places the quads: column-major, applied to the coordinates of their cloud, whose origin is `origin`.
+    virtual void placePlanes(const std::array<float, 16>& matrix) = 0;
+    virtual void setPlanesOrigin(const double origin[3]) = 0;
+    virtual bool& showPlanes() = 0;
+    virtual float& planeOpacity() = 0;
 };
 
 }  // namespace zelt

@@ -3,11 +3,11 @@
 // ...) reach the document's state without the view part. It calls nothing of the program's parts.
 //
 // The state stays where it lives: the view record (`SpectatorView`) owns the point edits, the class colours and
-// visibility, and the view shell owns the command console and the undo stacks. The face holds references to them,
-// bound once by the view part (view/document_binding.cpp) right after the view is made, and hands the record's
-// operations on under their own names. `changed` is the one way a work part says that a cloud's points changed and
-// its GPU copy must be sent again. What belongs to the picture rather than the document (camera, display settings,
-// GPU copies, planes) is the record itself, `display`, for the few units that read it (render/desktop_view.h).
+// visibility, the view shell the command console and the undo stacks. The face holds references to them, bound
+// once by the view part (view/document_binding.cpp, which holds its operations too) right after the view is made.
+// `changed` is the one way a work part says that a cloud's points changed and its GPU copy must be sent again. The
+// view itself answers through `viewActions` and `picture` (app/common/view_actions.h, view_picture.h); the rest of
+// the record (cleaning tools, GPU copies, live poses, clip planes) is `display`, read by the clouds part only.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -99,7 +99,7 @@ struct DocumentFace {
 
     // ---- what a work part asks of the view: its gestures, selection, framing and cloud tools ----
     ViewActions& viewActions;
-    // ---- the picture: the camera and the last frame's matrices (app/common/view_picture.h) ----
+    // ---- the picture: the camera, the last frame, the display settings (app/common/view_picture.h) ----
     ViewPicture& picture;
 };
 

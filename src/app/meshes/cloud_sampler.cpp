@@ -6,10 +6,11 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "model/cloud_sample.h"
-#include "render/desktop_view.h"
 #include "app/common/view_maths.h"
+#include "render/view_display.h"
 
 namespace zelt {
 namespace {
@@ -43,7 +44,7 @@ bool App::cloudSampled(int index)
 {
     const CloudSlot& slot = cloudList.clouds[std::size_t(index)];
     if (!slot.octree) return false;
-    const bool shown = index == cloudList.selectedCloud ? document.display.cloudDisplay.shown : slot.style.visible;
+    const bool shown = index == cloudList.selectedCloud ? document.picture.cloudDisplay().shown : slot.style.visible;
     return shown && cloudList.layerVisibleOf(slot.layer);
 }
 

@@ -13,9 +13,9 @@
 
 #include "app/app.h"
 #include "cad/cad_view.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
-#include "render/desktop_view.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
@@ -24,6 +24,7 @@
 #include "model/mesh_ops.h"
 #include "model/mesh_select.h"
 #include "ui/imgui_glue/screen_point.h"
+#include "render/view_camera.h"
 
 namespace zelt {
 namespace {
@@ -137,8 +138,8 @@ bool MeshEditMode::modalWidth(int kind, const ImVec2& mouse)
     modalPivot /= double(std::max<std::size_t>(modalSlides.size(), 1));
     modalStartMouse = mouse;
     modalPixelsPerMetre = 100.0f;
-    const CameraSettings& cam = app.document.display.camera;
-    const glm::dmat3 rotation(glm::mat3(app.document.display.frame.view));
+    const CameraSettings& cam = app.document.picture.camera();
+    const glm::dmat3 rotation(glm::mat3(app.document.picture.frame().view));
     const glm::dvec3 d = glm::normalize(glm::inverse(rotation) * glm::dvec3(std::cos(cam.yaw), 0.0, -std::sin(cam.yaw)));
     ImVec2 a, b;
     if (worldToImVec2(*app.onCommandView(), modalPivot, a) && worldToImVec2(*app.onCommandView(), modalPivot + d, b))

@@ -11,9 +11,9 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
-#include "render/desktop_view.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "app/surfaces/cards.h"
@@ -28,6 +28,7 @@
 #include "ui/file_dialog.h"
 #include "ui/file_dialog_kinds.h"
 #include "ui/skin.h"
+#include "render/surface_contours.h"
 
 namespace zelt {
 namespace {
@@ -70,7 +71,7 @@ void SurfacesPanel::applyContourSettings(const std::vector<int>& selected, Surfa
             }
     }
     if (levelsChanged) app.shared.surfacesRevision.fetch_add(1);
-    else ++app.document.display.contourStyleRevision;
+    else app.document.picture.contourStyleChanged();
 }
 
 void SurfacesPanel::drawContoursCard()
@@ -129,7 +130,7 @@ void SurfacesPanel::drawContoursCard()
         applyContourSettings(selected, c, strength, dropShorter, geometry);
     }
     std::size_t lines = 0;
-    const auto& cache = app.document.display.surfaceContours.lines;
+    const auto& cache = app.document.picture.surfaceContours().lines;
     for (int i : selected)
         if (i >= 0 && std::size_t(i) < cache.size()) lines += cache[std::size_t(i)].size();
     surfaces_ui::line("-> %zu contour line(s)", lines);
@@ -158,7 +159,7 @@ void SurfacesPanel::exportContoursDxf(const std::string& path)
 {
     if (path.empty()) return;
     std::string error;
-    const std::size_t n = surfaceContoursToDxf(app.shared, selectedSurfaces(), app.document.display.surfaceContours.lines, path,
+    const std::size_t n = surfaceContoursToDxf(app.shared, selectedSurfaces(), app.document.picture.surfaceContours().lines, path,
                                                contourLabelsToDxf, contourLabelHeight, error);
     const ResultSystem source = systemOfSurfaces(selectedSurfaces());
     if (n < 1) app.shared.setStatus("Contours to DXF: " + error);

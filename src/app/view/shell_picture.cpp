@@ -8,4 +8,58 @@ CameraSettings& ShellPicture::camera() { return view_.camera; }
 
 const CameraFrame& ShellPicture::frame() const { return view_.frame; }
 
+glm::vec2 ShellPicture::pictureSize() const
+{
+    return {float(view_.targets().width), float(view_.targets().height)};
+}
+
+bool ShellPicture::nearestVisibleCloudPoint(VrShared& shared, const LoadedOctree& cloud, float x, float y,
+                                            float radius, glm::vec3& out) const
+{
+    return view_.nearestVisibleCloudPointRel(shared, cloud, x, y, radius, out);
+}
+
+CloudDisplay& ShellPicture::cloudDisplay() { return view_.cloudDisplay; }
+
+const std::vector<CloudDrawEntry>& ShellPicture::otherClouds() const { return view_.otherClouds; }
+
+void ShellPicture::bumpTransformRevision() { view_.bumpTransformRevision(); }
+
+bool ShellPicture::landingBusy() const { return view_.landingBusy; }
+
+bool ShellPicture::captureStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud,
+                               std::vector<std::uint8_t>& pixels, int& width, int& height, std::string& error,
+                               bool& done)
+{
+    return view_.captureStep(shared, cloud, pixels, width, height, error, done);
+}
+
+void ShellPicture::abandonCaptureSteps() { view_.abandonCaptureSteps(); }
+
+PointPreview& ShellPicture::surfacePreview() { return view_.surfacePreview; }
+
+const SurfaceContourCache& ShellPicture::surfaceContours() const { return view_.surfaceContours; }
+
+void ShellPicture::contourStyleChanged() { ++view_.contourStyleRevision; }
+
+std::int64_t ShellPicture::contourStyleRevision() const { return view_.contourStyleRevision; }
+
+bool ShellPicture::uploadPlaneImages(const std::vector<PlaneQuad>& quads, std::string* err)
+{
+    return view_.uploadPlaneImages(quads, err);
+}
+
+void ShellPicture::freePlaneImages() { view_.freePlaneImages(); }
+
+void ShellPicture::placePlanes(const std::array<float, 16>& matrix) { view_.planesMatrix = matrix; }
+
+void ShellPicture::setPlanesOrigin(const double origin[3])
+{
+    for (int k = 0; k < 3; ++k) view_.planesOrigin[k] = origin[k];
+}
+
+bool& ShellPicture::showPlanes() { return view_.showPlanes; }
+
+float& ShellPicture::planeOpacity() { return view_.planeOpacity; }
+
 }  // namespace zelt

@@ -1,6 +1,7 @@
 // The document face hands the work parts the view's own state, not copies, and its change notification queues the
 // cloud's GPU copy for sending as the view's refresh does.
 #include "app/app.h"
+#include "render/view_display.h"
 #include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "app/view/shell.h"
@@ -36,6 +37,7 @@ TEST_F(DocumentFaceTest, HoldsTheViewsOwnStateAndItsActions)
     EXPECT_EQ(&doc.cursor[0], &view.cursor[0]);
     EXPECT_EQ(&doc.picture.camera(), &view.camera) << "the picture is the view's own camera and frame";
     EXPECT_EQ(&doc.picture.frame(), &view.frame);
+    EXPECT_EQ(&doc.picture.cloudDisplay(), &view.cloudDisplay);
     doc.colourByClass = true;
     EXPECT_TRUE(view.colourByClass) << "a change through the face is the view's";
 
