@@ -57,6 +57,16 @@ def part_of(path):
     return parts[0] if len(parts) > 1 else None
 
 
+def source_files(app_root):
+    """Each header and unit under src/app as (its folder, its path under src/app, its text)."""
+    for dirpath, _, names in os.walk(app_root):
+        for name in sorted(names):
+            if name.endswith(('.h', '.cpp')):
+                full = os.path.join(dirpath, name)
+                with open(full, encoding='utf-8') as f:
+                    yield dirpath, os.path.relpath(full, app_root), f.read()
+
+
 def part_files(app_root, suffixes):
     """Each file under src/app whose name ends in one of `suffixes`, as (its path under src/app, its part or None,
     the paths under src/app of the program's headers it includes)."""
@@ -171,22 +181,15 @@ def spelling_faults(app_root):
     above read only the quoted "app/..." form, so any other spelling would slip an include past them."""
     src_root = os.path.dirname(os.path.normpath(app_root))
     faults = []
-    for dirpath, _, names in os.walk(app_root):
-        for name in sorted(names):
-            if not name.endswith(('.h', '.cpp')):
-                continue
-            full = os.path.join(dirpath, name)
-            rel = os.path.relpath(full, app_root)
-            with open(full, encoding='utf-8') as f:
-                text = f.read()
-            for kind, included in ANY_INCLUDE.findall(text):
-                if kind == '<' and included.startswith('app/'):
-                    faults.append(f'app/{rel} includes <{included}>: write it "{included}"')
-                elif kind == '"' and (included.startswith(('../', './')) or (
-                        not os.path.exists(os.path.join(src_root, included)) and
-                        os.path.exists(os.path.join(dirpath, included)))):
-                    written = os.path.relpath(os.path.normpath(os.path.join(dirpath, included)), src_root)
-                    faults.append(f'app/{rel} includes "{included}", a relative include: write it "{written}"')
+    for dirpath, rel, text in source_files(app_root):
+        for kind, included in ANY_INCLUDE.findall(text):
+            if kind == '<' and included.startswith('app/'):
+                faults.append(f'app/{rel} includes <{included}>: write it "{included}"')
+            elif kind == '"' and (included.startswith(('../', './')) or (
+                    not os.path.exists(os.path.join(src_root, included)) and
+                    os.path.exists(os.path.join(dirpath, included)))):
+                written = os.path.relpath(os.path.normpath(os.path.join(dirpath, included)), src_root)
+                faults.append(f'app/{rel} includes "{included}", a relative include: write it "{written}"')
     return faults
 
 
@@ -246,19 +249,13 @@ def wing_faults(app_root):
 def view_record_faults(app_root):
     """Each file of a work part outside VIEW_RECORD_READERS that includes the view record's header."""
     faults = []
-    for dirpath, _, names in os.walk(app_root):
-        for name in sorted(names):
-            if not name.endswith(('.h', '.cpp')):
-                continue
-            full = os.path.join(dirpath, name)
-            rel = os.path.relpath(full, app_root)
-            part = part_of(rel)
-            if part is None or WING_OF.get(part, (None, None))[1] != 'work' or part in VIEW_RECORD_READERS:
-                continue
-            with open(full, encoding='utf-8') as f:
-                if VIEW_RECORD in (included for _, included in ANY_INCLUDE.findall(f.read())):
-                    faults.append(f'app/{rel} includes {VIEW_RECORD}: a work part reaches the picture through the '
-                                  'document face (viewActions, picture)')
+    for _, rel, text in source_files(app_root):
+        part = part_of(rel)
+        if part is None or WING_OF.get(part, (None, None))[1] != 'work' or part in VIEW_RECORD_READERS:
+            continue
+        if VIEW_RECORD in (included for _, included in ANY_INCLUDE.findall(text)):
+            faults.append(f'app/{rel} includes {VIEW_RECORD}: a work part reaches the picture through the '
+                          'document face (viewActions, picture)')
     return faults
 
 

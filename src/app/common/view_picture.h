@@ -1,6 +1,6 @@
 #pragma once
 // The picture of the 3D view as the work parts read and set it: the camera the user steers, the matrices the last
-// frame was drawn with, the selected cloud's display settings, the capture of the shown view, the 3D surfaces'
+// frame was drawn with, the clouds' display settings and live poses, the capture of the shown view, the 3D surfaces'
 // preview and contours and the detected planes. The view shell answers it (app/view/shell_picture.h); the work
 // parts reach it as the document face's `picture`, not through the view record. The records it hands out are the
 // view's own (render/view_camera.h, render/view_display.h, render/highlight_buffers.h,
@@ -11,20 +11,26 @@
 #include <string>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 namespace zelt {
 
+class CloudUploader;
 class VrShared;
 struct CameraFrame;
+struct ClipSlab;
+struct CloudMatrix;
 struct CameraSettings;
 struct CloudDisplay;
 struct CloudDrawEntry;
+struct RegionTint;
 struct LoadedOctree;
 struct PlaneQuad;
 struct PointPreview;
 struct SurfaceContourCache;
+struct WireBox;
 
 class ViewPicture {
 public:
@@ -45,14 +51,28 @@ public:
     virtual const std::vector<CloudDrawEntry>& otherClouds() const = 0;
     // Cloud poses changed: the picture and the gestures read them again.
     virtual void bumpTransformRevision() = 0;
-    // A cloud's upload or landing runs.
+    // A cloud's upload or landing runs; any upload runs or a picture is still drawn over frames.
     virtual bool landingBusy() const = 0;
+    virtual bool busyUploading() const = 0;
+    // The poses of the clouds a gesture moves right now, relative to the selected cloud; `matrix` null ends the
+    // cloud's.
+    virtual const std::vector<CloudMatrix>& liveTransforms() const = 0;
+    virtual void setLiveTransform(const std::shared_ptr<const LoadedOctree>& cloud, const glm::mat4* matrix) = 0;
+    // The section's and the boundary's clip slabs as the view cuts `cloud` with them.
+    virtual std::vector<ClipSlab> clipPlanes(VrShared& shared, const LoadedOctree* cloud) const = 0;
+    // The cloud's GPU copy let go (it left the program); the clouds' GPU copies (render/cloud_buffers.h).
+    virtual void releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud) = 0;
+    virtual CloudUploader& uploader() = 0;
+    // The points outside the full-detail region, tinted; and a box drawn in the next frame.
+    virtual RegionTint& regionTint() = 0;
+    virtual void addWireBox(const WireBox& box) = 0;
 
     // ---- the shown view captured over frames (false with a sentence ends it; `done` once it is whole) ----
     virtual bool captureStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud,
                              std::vector<std::uint8_t>& pixels, int& width, int& height, std::string& error,
                              bool& done) = 0;
     virtual void abandonCaptureSteps() = 0;
+    virtual bool capturingInSteps() const = 0;
 
     // ---- the 3D surfaces ----
     virtual PointPreview& surfacePreview() = 0;

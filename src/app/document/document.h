@@ -7,7 +7,7 @@
 // once by the view part (view/document_binding.cpp, which holds its operations too) right after the view is made.
 // `changed` is the one way a work part says that a cloud's points changed and its GPU copy must be sent again. The
 // view itself answers through `viewActions` and `picture` (app/common/view_actions.h, view_picture.h); the rest of
-// the record (cleaning tools, GPU copies, live poses, clip planes) is `display`, read by the clouds part only.
+// the record (the noise and subsample tools) is `display`, which the clouds part's cleaning cards alone still read.
 #include <array>
 #include <cstdint>
 #include <memory>

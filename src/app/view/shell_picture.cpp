@@ -27,6 +27,30 @@ void ShellPicture::bumpTransformRevision() { view_.bumpTransformRevision(); }
 
 bool ShellPicture::landingBusy() const { return view_.landingBusy; }
 
+bool ShellPicture::busyUploading() const { return view_.busyUploading; }
+
+const std::vector<CloudMatrix>& ShellPicture::liveTransforms() const { return view_.liveTransforms; }
+
+void ShellPicture::setLiveTransform(const std::shared_ptr<const LoadedOctree>& cloud, const glm::mat4* matrix)
+{
+    std::erase_if(view_.liveTransforms, [&](const CloudMatrix& m) { return m.cloud.lock() == cloud; });
+    if (matrix) view_.liveTransforms.push_back({cloud, *matrix});
+    view_.bumpTransformRevision();
+}
+
+std::vector<ClipSlab> ShellPicture::clipPlanes(VrShared& shared, const LoadedOctree* cloud) const
+{
+    return view_.clipPlanes(shared, cloud);
+}
+
+void ShellPicture::releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud) { view_.releaseCloud(cloud); }
+
+CloudUploader& ShellPicture::uploader() { return view_.uploader(); }
+
+RegionTint& ShellPicture::regionTint() { return view_.regionTint; }
+
+void ShellPicture::addWireBox(const WireBox& box) { view_.wireBoxes.push_back(box); }
+
 bool ShellPicture::captureStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud,
                                std::vector<std::uint8_t>& pixels, int& width, int& height, std::string& error,
                                bool& done)
@@ -35,6 +59,8 @@ bool ShellPicture::captureStep(VrShared& shared, const std::shared_ptr<const Loa
 }
 
 void ShellPicture::abandonCaptureSteps() { view_.abandonCaptureSteps(); }
+
+bool ShellPicture::capturingInSteps() const { return view_.capturingInSteps(); }
 
 PointPreview& ShellPicture::surfacePreview() { return view_.surfacePreview; }
 

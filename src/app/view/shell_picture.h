@@ -19,10 +19,19 @@ public:
     const std::vector<CloudDrawEntry>& otherClouds() const override;
     void bumpTransformRevision() override;
     bool landingBusy() const override;
+    bool busyUploading() const override;
+    const std::vector<CloudMatrix>& liveTransforms() const override;
+    void setLiveTransform(const std::shared_ptr<const LoadedOctree>& cloud, const glm::mat4* matrix) override;
+    std::vector<ClipSlab> clipPlanes(VrShared& shared, const LoadedOctree* cloud) const override;
+    void releaseCloud(const std::shared_ptr<const LoadedOctree>& cloud) override;
+    CloudUploader& uploader() override;
+    RegionTint& regionTint() override;
+    void addWireBox(const WireBox& box) override;
     bool captureStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud,
                      std::vector<std::uint8_t>& pixels, int& width, int& height, std::string& error,
                      bool& done) override;
     void abandonCaptureSteps() override;
+    bool capturingInSteps() const override;
     PointPreview& surfacePreview() override;
     const SurfaceContourCache& surfaceContours() const override;
     void contourStyleChanged() override;
