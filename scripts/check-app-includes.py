@@ -42,10 +42,8 @@ WING_OF = {part: (level, wing) for level, (wing, parts) in enumerate(WINGS) for 
 # replace it), paths under src/app. At most ALLOWED_MOST entries.
 ALLOWED = ()
 ALLOWED_MOST = 20
-# The view record's header: the work parts reach the picture through the document face's services instead, and
-# only the parts named here still read the rest of the record through it.
+# The view record's header: the work parts reach the picture through the document face's services instead.
 VIEW_RECORD = 'render/desktop_view.h'
-VIEW_RECORD_READERS = ('clouds',)
 # The list of the upward includes kept from before the wings, relative to the repository holding src/app.
 PENDING_LIST = os.path.join('scripts', 'app-includes-upward.txt')
 
@@ -247,11 +245,11 @@ def wing_faults(app_root):
 
 
 def view_record_faults(app_root):
-    """Each file of a work part outside VIEW_RECORD_READERS that includes the view record's header."""
+    """Each file of a work part that includes the view record's header."""
     faults = []
     for _, rel, text in source_files(app_root):
         part = part_of(rel)
-        if part is None or WING_OF.get(part, (None, None))[1] != 'work' or part in VIEW_RECORD_READERS:
+        if part is None or WING_OF.get(part, (None, None))[1] != 'work':
             continue
         if VIEW_RECORD in (included for _, included in ANY_INCLUDE.findall(text)):
             faults.append(f'app/{rel} includes {VIEW_RECORD}: a work part reaches the picture through the '

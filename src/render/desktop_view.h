@@ -17,6 +17,7 @@
 
 #include "render/class_paint.h"
 #include "render/class_visibility.h"
+#include "render/cleaning_tools.h"
 #include "render/contour_draw.h"
 #include "render/view_display.h"
 #include "render/face_build_worker.h"
@@ -388,25 +389,8 @@ public:
     void releaseClassVisibility(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
 
     // ---- the noise filter and the subsample of the current cloud ----
-    struct NoiseTool {
-        NoiseJob job;
-        NoiseParams params;
-        int algorithm = 0;
-        bool livePreview = true;
-        bool rerun = false;        // a parameter changed: run again (live preview)
-        bool resultValid = false;  // the selection is the last landed result
-        NoiseResult last;          // its figures, without the indices
-        std::string text;
-        std::vector<ClipSlab> slabs;  // the section slabs of the last run
-        std::shared_ptr<const LoadedOctree> cloud;  // the cloud the running job reads
-        const void* watched = nullptr;              // the current cloud's point array at the last frame
-    } noise;
-    struct SubsampleTool {
-        SubsampleJob job;
-        SubsampleParams params;
-        std::shared_ptr<const LoadedOctree> cloud;
-        std::string text;
-    } subsample;
+    NoiseTool noise;
+    SubsampleTool subsample;
     // The section slabs that clip the view now, in the cloud's coordinates; empty without a section.
     std::vector<ClipSlab> sectionSlabsForJob(VrShared& shared, const LoadedOctree& cloud) const;
     void startNoise(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, bool cancelFirst);

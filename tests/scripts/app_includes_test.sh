@@ -5,7 +5,7 @@
 # program's own headers written relative or in angle brackets, a work part's file including the view record's
 # header) and what it lets pass
 # (units of two parts of one wing calling each other, a heavy header kept inside its own part, a higher wing's
-# unit including a lower one, the view record's header in the clouds part and in the chrome).
+# unit including a lower one, the view record's header in the chrome).
 set -euo pipefail
 check="$1"
 work="$(mktemp -d)"
@@ -43,7 +43,7 @@ cases=(
   "printf '#include <app/panels/host.h>\n' >>\"\$work/src/app/clouds/part.cpp\"|1|app/clouds/part.cpp includes <app/panels/host.h>: write it \"app/panels/host.h\""
   "mkdir -p \"\$work/src/app/attic\"; printf '#include \"app/clouds/part.h\"\n' >\"\$work/src/app/attic/old.cpp\"|1|app/attic/ stands in no wing"
   "printf '#include \"render/desktop_view.h\"\n' >>\"\$work/src/app/project/part.cpp\"|1|app/project/part.cpp includes render/desktop_view.h: a work part reaches the picture through the document face"
-  "printf '#include \"render/desktop_view.h\"\n' >>\"\$work/src/app/clouds/part.cpp\"; printf '#include \"render/desktop_view.h\"\n' >>\"\$work/src/app/panels/host.cpp\"|0|"
+  "printf '#include \"render/desktop_view.h\"\n' >>\"\$work/src/app/panels/host.cpp\"|0|"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r change expected line <<<"$entry"

@@ -1,6 +1,6 @@
 #pragma once
 // The picture of the 3D view as the work parts read and set it: the camera the user steers, the matrices the last
-// frame was drawn with, the clouds' display settings and live poses, the capture of the shown view, the 3D surfaces'
+// frame was drawn with, the clouds' display settings and live poses, the cleaning tools, the capture of the shown view, the 3D surfaces'
 // preview and contours and the detected planes. The view shell answers it (app/view/shell_picture.h); the work
 // parts reach it as the document face's `picture`, not through the view record. The records it hands out are the
 // view's own (render/view_camera.h, render/view_display.h, render/highlight_buffers.h,
@@ -27,8 +27,10 @@ struct CloudDisplay;
 struct CloudDrawEntry;
 struct RegionTint;
 struct LoadedOctree;
+struct NoiseTool;
 struct PlaneQuad;
 struct PointPreview;
+struct SubsampleTool;
 struct SurfaceContourCache;
 struct WireBox;
 
@@ -66,6 +68,13 @@ public:
     // The points outside the full-detail region, tinted; and a box drawn in the next frame.
     virtual RegionTint& regionTint() = 0;
     virtual void addWireBox(const WireBox& box) = 0;
+
+    // ---- the current cloud's noise filter and subsample (render/cleaning_tools.h) ----
+    virtual NoiseTool& noiseTool() = 0;
+    virtual SubsampleTool& subsampleTool() = 0;
+    virtual void startNoise(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, bool cancelFirst) = 0;
+    virtual void startSubsample(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud) = 0;
+    virtual void cancelSubsample() = 0;
 
     // ---- the shown view captured over frames (false with a sentence ends it; `done` once it is whole) ----
     virtual bool captureStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud,

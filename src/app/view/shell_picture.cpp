@@ -51,6 +51,22 @@ RegionTint& ShellPicture::regionTint() { return view_.regionTint; }
 
 void ShellPicture::addWireBox(const WireBox& box) { view_.wireBoxes.push_back(box); }
 
+NoiseTool& ShellPicture::noiseTool() { return view_.noise; }
+
+SubsampleTool& ShellPicture::subsampleTool() { return view_.subsample; }
+
+void ShellPicture::startNoise(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, bool cancelFirst)
+{
+    view_.startNoise(shared, cloud, cancelFirst);
+}
+
+void ShellPicture::startSubsample(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
+{
+    view_.startSubsample(shared, cloud);
+}
+
+void ShellPicture::cancelSubsample() { view_.cancelSubsample(); }
+
 bool ShellPicture::captureStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud,
                                std::vector<std::uint8_t>& pixels, int& width, int& height, std::string& error,
                                bool& done)

@@ -27,6 +27,11 @@ public:
     CloudUploader& uploader() override;
     RegionTint& regionTint() override;
     void addWireBox(const WireBox& box) override;
+    NoiseTool& noiseTool() override;
+    SubsampleTool& subsampleTool() override;
+    void startNoise(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, bool cancelFirst) override;
+    void startSubsample(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud) override;
+    void cancelSubsample() override;
     bool captureStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud,
                      std::vector<std::uint8_t>& pixels, int& width, int& height, std::string& error,
                      bool& done) override;
