@@ -50,6 +50,8 @@ RANK_IN_WING = {part: rank for _, parts in WINGS for rank, part in enumerate(par
 # replace it), paths under src/app. At most ALLOWED_MOST entries.
 ALLOWED = ()
 ALLOWED_MOST = 20
+# The view record's header: the work parts reach the picture through the document face's services instead.
+VIEW_RECORD = 'render/desktop_view.h'
 # The list of the upward includes kept from before the wings, relative to the repository holding src/app.
 PENDING_LIST = os.path.join('scripts', 'app-includes-upward.txt')
 # The list of the includes against the order inside a wing kept from before that order was declared.
@@ -61,6 +63,16 @@ def part_of(path):
     for the files at the top (the App and the entry point)."""
     parts = path.split('/')
     return parts[0] if len(parts) > 1 else None
+
+
+def source_files(app_root):
+    """Each header and unit under src/app as (its folder, its path under src/app, its text)."""
+    for dirpath, _, names in os.walk(app_root):
+        for name in sorted(names):
+            if name.endswith(('.h', '.cpp')):
+                full = os.path.join(dirpath, name)
+                with open(full, encoding='utf-8') as f:
+                    yield dirpath, os.path.relpath(full, app_root), f.read()
 
 
 def part_files(app_root, suffixes):
@@ -177,22 +189,15 @@ def spelling_faults(app_root):
     above read only the quoted "app/..." form, so any other spelling would slip an include past them."""
     src_root = os.path.dirname(os.path.normpath(app_root))
     faults = []
-    for dirpath, _, names in os.walk(app_root):
-        for name in sorted(names):
-            if not name.endswith(('.h', '.cpp')):
-                continue
-            full = os.path.join(dirpath, name)
-            rel = os.path.relpath(full, app_root)
-            with open(full, encoding='utf-8') as f:
-                text = f.read()
-            for kind, included in ANY_INCLUDE.findall(text):
-                if kind == '<' and included.startswith('app/'):
-                    faults.append(f'app/{rel} includes <{included}>: write it "{included}"')
-                elif kind == '"' and (included.startswith(('../', './')) or (
-                        not os.path.exists(os.path.join(src_root, included)) and
-                        os.path.exists(os.path.join(dirpath, included)))):
-                    written = os.path.relpath(os.path.normpath(os.path.join(dirpath, included)), src_root)
-                    faults.append(f'app/{rel} includes "{included}", a relative include: write it "{written}"')
+    for dirpath, rel, text in source_files(app_root):
+        for kind, included in ANY_INCLUDE.findall(text):
+            if kind == '<' and included.startswith('app/'):
+                faults.append(f'app/{rel} includes <{included}>: write it "{included}"')
+            elif kind == '"' and (included.startswith(('../', './')) or (
+                    not os.path.exists(os.path.join(src_root, included)) and
+                    os.path.exists(os.path.join(dirpath, included)))):
+                written = os.path.relpath(os.path.normpath(os.path.join(dirpath, included)), src_root)
+                faults.append(f'app/{rel} includes "{included}", a relative include: write it "{written}"')
     return faults
 
 
@@ -262,6 +267,19 @@ def wing_faults(app_root):
     return faults, upward
 
 
+def view_record_faults(app_root):
+    """Each file of a work part that includes the view record's header."""
+    faults = []
+    for _, rel, text in source_files(app_root):
+        part = part_of(rel)
+        if part is None or WING_OF.get(part, (None, None))[1] != 'work':
+            continue
+        if VIEW_RECORD in (included for _, included in ANY_INCLUDE.findall(text)):
+            faults.append(f'app/{rel} includes {VIEW_RECORD}: a work part reaches the picture through the '
+                          'document face (viewActions, picture)')
+    return faults
+
+
 def main():
     paths = [arg for arg in sys.argv[1:] if not arg.startswith('--')]
     root = paths[0] if paths else os.path.join(os.path.dirname(__file__), '..', 'src', 'app')
@@ -279,7 +297,7 @@ def main():
     wings, upward = wing_faults(root)
     if '--count' in sys.argv:
         print(f'{len(upward)} upward includes in {len({source for source, _ in upward})} files')
-    faults = spelling_faults(root) + app_header_faults(root) + heavy_header_faults(root) + wings
+    faults = spelling_faults(root) + app_header_faults(root) + heavy_header_faults(root) + view_record_faults(root) + wings
     for fault in faults:
         print(fault)
     return 1 if cycles or faults else 0

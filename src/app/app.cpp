@@ -134,8 +134,6 @@ App::App()
 
 App::~App() = default;
 
-CadConsole& App::console() { return view.console; }
-UndoHistory& App::undoStacks() { return view.history; }
 bool App::commandRunning() const { return view.console.running != nullptr; }
 
 bool PanelHost::panelShown(const std::string& name) const

@@ -149,9 +149,6 @@ public:
     std::vector<ShutdownStep> shutdownSteps();
     int shutdown();
 
-    // The command framework and the undo stacks live in the 3D view.
-    CadConsole& console();
-    UndoHistory& undoStacks();
     bool commandRunning() const;
 
     // The services the higher parts answer for the lower ones (app/service_slot.h): each slot below is

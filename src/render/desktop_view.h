@@ -17,7 +17,9 @@
 
 #include "render/class_paint.h"
 #include "render/class_visibility.h"
+#include "render/cleaning_tools.h"
 #include "render/contour_draw.h"
+#include "render/view_display.h"
 #include "render/face_build_worker.h"
 #include "render/face_geometry.h"
 #include "render/face_geometry_surface.h"
@@ -52,36 +54,6 @@ class StreamPool;  // render/stream_pool.h
 struct StreamDrawItem;
 class StreamPoolGpu;  // render/stream_pool_gpu.h
 
-// How one cloud is drawn in a frame.
-struct CloudDrawEntry {
-    std::shared_ptr<const LoadedOctree> cloud;
-    std::uint8_t shown = 1;
-    float pointSize = 2.5f;
-    std::uint8_t biggerWhenClose = 0;
-    float referenceDistance = 8.0f;
-    std::uint8_t roundPoints = 1;
-    float opacity = 1.0f;          // below 0.99 the cloud is drawn with a mixing-mode pipeline
-    std::int32_t mixingMode = 1;   // 0 Normal, 1 Glow, 2 Screen, 3 Lighten, 4 Darken, 5 Multiply
-    float glowAmount = 0.5f;
-    std::uint8_t intensityRamp = 0;
-    std::int32_t rampType = 0;     // 0 jet, 1 turbo, 2 viridis, 3 grey, 4 heat, 5+ custom ramp type - 5
-};
-
-// The selected cloud's display settings.
-struct CloudDisplay {
-    bool shown = true;
-    bool linesOnly = false;  // the cloud hidden to inspect the lines
-    float pointSize = 2.5f;
-    bool biggerWhenClose = false;
-    float referenceDistance = 8.0f;
-    bool roundPoints = true;
-    float opacity = 1.0f;
-    int mixingMode = 1;
-    float glowAmount = 0.5f;
-    bool intensityRamp = false;
-    int rampType = 0;
-};
-
 struct ViewPostSettings {
     bool edl = true, ssao = false, ssne = false, sobel = false;
     float edlStrength = 0.5f, edlRadius = 1.4f;
@@ -104,13 +76,6 @@ struct ViewLineSettings {
     float guideWidth = 1.5f;
     glm::vec3 guideColour{1.0f};
     float surfaceVertexPointSize = 4.0f;
-};
-
-// The points outside the full-detail region, tinted.
-struct RegionTint {
-    bool on = false;
-    glm::vec3 colour{0.2f, 0.3f, 0.55f};
-    float share = 0.6f;
 };
 
 struct ViewFrameStats {
@@ -146,12 +111,6 @@ struct FrameGeometry {
         return !vertices.empty() || linesOutOfView || surfaceTriangleVertices || surfaceLineVertices ||
                surfaceVertexCount || !contours.empty();
     }
-};
-
-// A cloud's pose relative to the selected cloud (or a live move gesture), looked up by ownership.
-struct CloudMatrix {
-    std::weak_ptr<const LoadedOctree> cloud;
-    glm::mat4 matrix{1.0f};
 };
 
 // What the view's window says in place of the picture when its pipelines could not be made.
@@ -430,25 +389,8 @@ public:
     void releaseClassVisibility(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
 
     // ---- the noise filter and the subsample of the current cloud ----
-    struct NoiseTool {
-        NoiseJob job;
-        NoiseParams params;
-        int algorithm = 0;
-        bool livePreview = true;
-        bool rerun = false;        // a parameter changed: run again (live preview)
-        bool resultValid = false;  // the selection is the last landed result
-        NoiseResult last;          // its figures, without the indices
-        std::string text;
-        std::vector<ClipSlab> slabs;  // the section slabs of the last run
-        std::shared_ptr<const LoadedOctree> cloud;  // the cloud the running job reads
-        const void* watched = nullptr;              // the current cloud's point array at the last frame
-    } noise;
-    struct SubsampleTool {
-        SubsampleJob job;
-        SubsampleParams params;
-        std::shared_ptr<const LoadedOctree> cloud;
-        std::string text;
-    } subsample;
+    NoiseTool noise;
+    SubsampleTool subsample;
     // The section slabs that clip the view now, in the cloud's coordinates; empty without a section.
     std::vector<ClipSlab> sectionSlabsForJob(VrShared& shared, const LoadedOctree& cloud) const;
     void startNoise(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, bool cancelFirst);

@@ -2,9 +2,9 @@
 # The part-graph check on small trees of parts: what it refuses (a cycle of part headers, App's header including a
 # part, a header another part includes reaching Eigen or Vulkan, a file including a part of a higher wing or a part
 # above its own in its wing unless the list kept for them names it, a listed include that is gone, a part in no
-# wing, an include of the program's own headers written relative or in angle brackets) and what it lets pass
-# (a unit including a part below its own in its wing, a heavy header kept inside its own part, a higher wing's
-# unit including a lower one).
+# wing, an include of the program's own headers written relative or in angle brackets, a work part's file including
+# the view record's header) and what it lets pass (a unit including a part below its own in its wing, a heavy header
+# kept inside its own part, a higher wing's unit including a lower one, the view record's header in the chrome).
 set -euo pipefail
 check="$1"
 work="$(mktemp -d)"
@@ -44,6 +44,8 @@ cases=(
   "printf '#include \"app/project/part.h\"\n' >>\"\$work/src/app/clouds/part.cpp\"; printf 'clouds/part.cpp -> project/part.h\n' >\"\$work/scripts/app-includes-against-order.txt\"|0|"
   "printf 'clouds/part.cpp -> project/part.h\n' >\"\$work/scripts/app-includes-against-order.txt\"|1|app/clouds/part.cpp -> app/project/part.h is listed but no longer runs against the order of its wing"
   "mkdir -p \"\$work/src/app/attic\"; printf '#include \"app/clouds/part.h\"\n' >\"\$work/src/app/attic/old.cpp\"|1|app/attic/ stands in no wing"
+  "printf '#include \"render/desktop_view.h\"\n' >>\"\$work/src/app/project/part.cpp\"|1|app/project/part.cpp includes render/desktop_view.h: a work part reaches the picture through the document face"
+  "printf '#include \"render/desktop_view.h\"\n' >>\"\$work/src/app/panels/host.cpp\"|0|"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r change expected line <<<"$entry"

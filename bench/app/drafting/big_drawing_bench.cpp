@@ -7,6 +7,7 @@
 // the ratio the figures should keep (big over small: at most 5 for the Append, 10 for the Blender update, 1.5
 // for the line and its undo).
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/panels/drawing_panels.h"
@@ -100,9 +101,9 @@ struct Session {
     }
     void type(CadCtx& ctx, const std::string& text)
     {
-        app->console().line = text;
-        app->console().submit(ctx);
-        app->console().update(ctx);
+        app->document.console.line = text;
+        app->document.console.submit(ctx);
+        app->document.console.update(ctx);
     }
     // LINE from a to b, ended with Enter: one undo step.
     void typeLine(double x0, double y0, double x1, double y1)
@@ -266,9 +267,9 @@ void BM_MemoryPerTypedLine(benchmark::State& state)
         if (s.entities() != std::size_t(kLines)) state.SkipWithError("not every line was made");
         malloc_trim(0);
         const double grown = double(bench::residentBytes()) - start;
-        const double steps = double(s.app->undoStacks().undoStack.size());
-        s.app->undoStacks().undoStack.clear();
-        s.app->undoStacks().redoStack.clear();
+        const double steps = double(s.app->document.history.undoStack.size());
+        s.app->document.history.undoStack.clear();
+        s.app->document.history.redoStack.clear();
         malloc_trim(0);
         const double withoutSteps = double(bench::residentBytes()) - start;
         state.counters["bytes_per_line"] = grown / kLines;

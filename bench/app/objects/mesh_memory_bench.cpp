@@ -17,6 +17,7 @@
 // result (the evaluation, the writing and the publication, on the caller's thread), idle_pump_ms one run over it
 // once it is in line with its source.
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/objects/modifiers.h"
 #include "scene/undo_stack.h"
@@ -137,7 +138,7 @@ void report(benchmark::State& state, App& app, const Taken& before)
     state.counters["faces_B_a_face"] = faceBytes / n;
     state.counters["drawing_B_a_face"] = drawingBytes / n;
     state.counters["other_B_a_face"] = (held - lineBytes - faceBytes - drawingBytes) / n;
-    state.counters["undo_B_a_face"] = double(app.undoStacks().heldBytes()) / n;
+    state.counters["undo_B_a_face"] = double(app.document.history.heldBytes()) / n;
     state.counters["index_B_a_face"] = indexBytes / n;
     state.counters["selection_B_a_face"] = selectionBytes / n;
     state.counters["peak_B_a_face"] = peak / n;

@@ -15,6 +15,7 @@
 #include "scene/undo_stack.h"
 #include "ui/property_rows.h"
 #include "app/common/undo_label.h"
+#include "app/document/document.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,9 +79,9 @@ void BuildingTools::finishBuildings()
     }
     commitBuildings(*run, drawn);
     app_.shared.facesRevision.fetch_add(1);
-    const std::uint64_t serial = app_.undoStacks().topSerial();
-    recordDrawingUndoWithFaces(app_.shared, app_.undoStacks(), before, std::move(facesBefore), nullptr);
-    labelNewUndoStep(app_.undoStacks(), serial, "Trace the buildings");
+    const std::uint64_t serial = app_.document.history.topSerial();
+    recordDrawingUndoWithFaces(app_.shared, app_.document.history, before, std::move(facesBefore), nullptr);
+    labelNewUndoStep(app_.document.history, serial, "Trace the buildings");
     app_.shared.setStatus(summary(*run, drawn));
 }
 

@@ -17,6 +17,7 @@
 #include "scene/drawing.h"
 #include "scene/undo_stack.h"
 #include "app/common/undo_label.h"
+#include "app/document/document.h"
 
 #include <algorithm>
 #include <chrono>
@@ -211,9 +212,9 @@ void AnalysisJobs::finishRoads()
             }
         return true;
     });
-    const std::uint64_t serial = app_.undoStacks().topSerial();
-    recordDrawingUndo(app_.shared, app_.undoStacks(), before);
-    labelNewUndoStep(app_.undoStacks(), serial, "Detect roads");
+    const std::uint64_t serial = app_.document.history.topSerial();
+    recordDrawingUndo(app_.shared, app_.document.history, before);
+    labelNewUndoStep(app_.document.history, serial, "Detect roads");
     const zelt::roads::Result& r = job->result;
     const std::string before_ = replaced ? format(", %zu drawn there before replaced", replaced) : std::string();
     say(app_.shared.lengthText().format(

@@ -7,14 +7,15 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/common/view_tool_service.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
-#include "render/desktop_view.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "app/common/drawing_lines.h"
 #include "analysis/rooms/room_plan.h"
+#include "render/view_display.h"
 
 #include <chrono>
 #include <cmath>
@@ -73,7 +74,7 @@ void AnalysisPart::autoRoomPlan()
 
     std::vector<ShownCloud> clouds;
     if (list.selectedCloudUsable()) clouds.push_back({selected.get(), glm::dvec3(0)});
-    for (const CloudDrawEntry& e : app_.document.display.otherClouds)
+    for (const CloudDrawEntry& e : app_.document.picture.otherClouds())
         if (e.cloud && e.shown && e.cloud.get() != selected.get())
             clouds.push_back({e.cloud.get(), glm::dvec3(e.cloud->cloudMin[0] - selected->cloudMin[0],
                                                          e.cloud->cloudMin[1] - selected->cloudMin[1],
@@ -137,7 +138,7 @@ void AnalysisPart::autoRoomPlan()
     add(result.doorLines, kRoomLayers[1]);
     add(result.windowLines, kRoomLayers[2]);
     if (records.empty()) return say("nothing to draw (" + result.summary + ")");
-    appendLines(shared, app_.undoStacks(), records);
+    appendLines(shared, app_.document.history, records);
     say(result.summary + format("; %zu lines on ROOM_WALLS / ROOM_DOORS / ROOM_WINDOWS (Ctrl+Z undoes); %.1f M points in %.2f s",
                                 records.size(), double(result.pointsSeen) / 1e6, seconds) +
         (flipped ? " -- the plane's Z points down, so up was taken from the points" : "") +

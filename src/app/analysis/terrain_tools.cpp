@@ -8,6 +8,7 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/common/panel_service.h"
+#include "app/document/document.h"
 #include "app/project/flow.h"
 #include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
@@ -469,7 +470,7 @@ std::size_t TerrainTools::removeOldContourPolylines()
         removed = ids.size();
         return !ids.empty();
     });
-    recordDrawingUndo(shared, app_.undoStacks(), before);
+    recordDrawingUndo(shared, app_.document.history, before);
     return removed;
 }
 
@@ -481,7 +482,7 @@ void TerrainTools::replaceContourLines(std::shared_ptr<const ContourLines> befor
     step.label = after ? "contours" : "delete the contours";
     step.contoursBefore = std::move(before);
     step.contoursAfter = std::move(after);
-    app_.undoStacks().pushUndo(std::move(step));
+    app_.document.history.pushUndo(std::move(step));
 }
 
 std::string TerrainTools::gapNote(const ContourJob& job, const LengthText& lengths, const char* lengthOf)
@@ -640,7 +641,7 @@ void TerrainTools::finishWaterLevel()
         drawn = drawWaterLevel(layer.name, *job->result, job->origin, d);
         return drawn.replaced > 0 || drawn.waterAreas + drawn.islands > 0;
     });
-    recordDrawingUndo(app_.shared, app_.undoStacks(), before);
+    recordDrawingUndo(app_.shared, app_.document.history, before);
     const std::string replaced = drawn.replaced ? format(", %zu from before replaced", drawn.replaced) : "";
     const std::string boundary =
         job->boundary ? ", inside the boundary of " + std::to_string(job->boundarySegments) + " lines" : "";

@@ -161,9 +161,9 @@ std::size_t WaterTools::commitWaterShore(const std::vector<WaterSegment>& segmen
         }
         return added > 0 || removed > 0;
     });
-    const std::uint64_t serial = app_.undoStacks().topSerial();
-    recordDrawingUndo(app_.shared, app_.undoStacks(), before);
-    labelNewUndoStep(app_.undoStacks(), serial, "Detect water");
+    const std::uint64_t serial = app_.document.history.topSerial();
+    recordDrawingUndo(app_.shared, app_.document.history, before);
+    labelNewUndoStep(app_.document.history, serial, "Detect water");
     if (removedOut) *removedOut = removed;
     return added;
 }
@@ -487,7 +487,7 @@ void WaterTools::finishWaterSurface()
         step.surfacesAfter = withoutPreview(app_.shared.surfaces);
     }
     app_.shared.surfacesRevision.fetch_add(1);
-    app_.undoStacks().pushUndo(std::move(step));
+    app_.document.history.pushUndo(std::move(step));
     const std::string gaps = m.gapsClosed ? format("; %zu gap%s between loose ends closed straight across", m.gapsClosed,
                                                    plural(m.gapsClosed))
                                           : "";

@@ -8,11 +8,11 @@
 #include "analysis/boundary_trace.h"
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
 #include "core/plural.h"
-#include "render/desktop_view.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "app/common/drawing_lines.h"
@@ -20,6 +20,7 @@
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
 #include "ui/skin.h"
+#include "render/view_display.h"
 
 namespace zelt {
 
@@ -28,7 +29,7 @@ void CloudList::traceSelectedBoundary()
     const int index = selectedCloud;
     if (index < 0 || std::size_t(index) >= clouds.size() || !clouds[std::size_t(index)].octree) return;
     const LoadedOctree& cloud = *clouds[std::size_t(index)].octree;
-    const std::vector<ClipSlab> slabs = app.document.display.clipPlanes(app.shared, &cloud);
+    const std::vector<ClipSlab> slabs = app.document.picture.clipPlanes(app.shared, &cloud);
     BoundaryFilter filter;
     if (!slabs.empty()) filter = [&slabs](float x, float y, float z) { return pointInSlabs(slabs, glm::vec3(x, y, z)); };
     std::vector<std::uint8_t> mask;
@@ -47,7 +48,7 @@ void CloudList::traceSelectedBoundary()
                 segments.push_back({origin + glm::dvec3(loop.xs[k], loop.ys[k], loop.zs[k]),
                                     origin + glm::dvec3(loop.xs[j], loop.ys[j], loop.zs[j])});
             }
-        addLinesToDrawing(app.shared, app.undoStacks(), segments);
+        addLinesToDrawing(app.shared, app.document.history, segments);
         char text[512];
         std::snprintf(text, sizeof text, "Boundary: %s -> %zu lines", result.summary.c_str(), segments.size());
         boundaryStatus = text;
@@ -64,7 +65,7 @@ void CloudList::drawBoundaryCard()
     if (!ui::beginCard("Boundary", ImVec4(0.27f, 0.66f, 0.35f, 1.0f), false)) return;
     const bool hasSlot = selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size() && clouds[std::size_t(selectedCloud)].octree;
     const LoadedOctree* cloud = hasSlot ? clouds[std::size_t(selectedCloud)].octree.get() : nullptr;
-    const bool hidden = cloud && !app.document.display.cloudDisplay.shown;
+    const bool hidden = cloud && !app.document.picture.cloudDisplay().shown;
     if (hidden) ImGui::TextUnformatted("The selected cloud is hidden -- show it to edit it.");
     if (!cloud || cloud->points.empty()) {
         ImGui::TextUnformatted("Open a point cloud to trace its boundary.");

@@ -7,9 +7,10 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
-#include "render/desktop_view.h"
+#include "render/cleaning_tools.h"
 #include "scene/vr_shared.h"
 #include "ui/property_rows.h"
 
@@ -26,7 +27,7 @@ void CloudList::drawNoiseCard()
     const LengthText lengths = app.shared.lengthText();
     const PointCardHead head = beginPointCard("Noise removal", kRed, false);
     if (!head.open) return;
-    SpectatorView::NoiseTool& noise = app.document.display.noise;
+    NoiseTool& noise = app.document.picture.noiseTool();
     if (!head.loaded) {
         ImGui::TextDisabled("Open a point cloud to look for noise.");
         ImGui::EndDisabled();
@@ -60,7 +61,7 @@ void CloudList::drawNoiseCard()
     ui::helpMarker("Re-detect whenever a parameter changes, and when the section slab moves. The selection you see IS the "
                    "noise for the current settings. Off: nothing runs until you press Detect noise.");
     if (changed) noise.rerun = true;
-    if (tintedButton("Detect noise##noisedetect", kRed, ImVec2(-FLT_MIN, 0))) app.document.display.startNoise(app.shared, app.current, true);
+    if (tintedButton("Detect noise##noisedetect", kRed, ImVec2(-FLT_MIN, 0))) app.document.picture.startNoise(app.shared, app.current, true);
     ui::helpMarker("Runs the detection once, rebuilding the ground model, and REPLACES the point selection with the result. "
                    "Then Del (or the button below) removes the points -- undo with Shift+Del -- or give them a class in "
                    "Classification instead of deleting them (7 is LAS low noise, 18 high noise).");
@@ -88,7 +89,7 @@ void CloudList::drawSubsampleCard()
     const LengthText lengths = app.shared.lengthText();
     const PointCardHead head = beginPointCard("Subsample", kOrange, false);
     if (!head.open) return;
-    SpectatorView::SubsampleTool& sub = app.document.display.subsample;
+    SubsampleTool& sub = app.document.picture.subsampleTool();
     if (!head.loaded) {
         ImGui::TextDisabled("Open a point cloud to subsample.");
         ImGui::EndDisabled();
@@ -117,14 +118,14 @@ void CloudList::drawSubsampleCard()
     }
     const bool running = sub.job.running.load();
     ImGui::BeginDisabled(running || app.loader.running.load() || cloudSaveJob.busy.load());
-    if (tintedButton("Subsample##subrun", kOrange, ImVec2(-FLT_MIN, 0))) app.document.display.startSubsample(app.shared, app.current);
+    if (tintedButton("Subsample##subrun", kOrange, ImVec2(-FLT_MIN, 0))) app.document.picture.startSubsample(app.shared, app.current);
     ImGui::EndDisabled();
     ui::helpMarker("Runs on the VISIBLE points (crops, deleted points and hidden classes apply; the section slab does "
                    "not) and removes the ones that are too close, as one delete. 'Save Point Cloud' writes the thinned "
                    "cloud.");
     if (running) {
         ImGui::ProgressBar(std::clamp(sub.job.run.progress.load(), 0.0f, 1.0f), ImVec2(-1, 0), "Subsampling...");
-        if (ImGui::Button("Cancel##subcancel", ImVec2(-FLT_MIN, 0))) app.document.display.cancelSubsample();
+        if (ImGui::Button("Cancel##subcancel", ImVec2(-FLT_MIN, 0))) app.document.picture.cancelSubsample();
     }
     if (!sub.text.empty()) ImGui::TextWrapped("%s", sub.text.c_str());
     const std::size_t batches = app.document.pointEdits.current.deleteBatchSizes.size();

@@ -8,10 +8,11 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "model/cloud_sample.h"
-#include "render/desktop_view.h"
 #include "app/common/view_maths.h"
+#include "render/view_display.h"
 
 namespace zelt {
 namespace {
@@ -46,7 +47,7 @@ bool CloudSampler::cloudSampled(int index)
     const CloudSlot& slot = app_.cloudList.clouds[std::size_t(index)];
     if (!slot.octree) return false;
     const bool shown =
-        index == app_.cloudList.selectedCloud ? app_.document.display.cloudDisplay.shown : slot.style.visible;
+        index == app_.cloudList.selectedCloud ? app_.document.picture.cloudDisplay().shown : slot.style.visible;
     return shown && app_.cloudList.layerVisibleOf(slot.layer);
 }
 

@@ -7,9 +7,9 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
-#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "cloud/cloud_side_files.h"
 #include "cloud/e57/e57_convert.h"
@@ -17,6 +17,7 @@
 #include "cloud/octree/octree_source.h"
 #include "core/text_case.h"
 #include "platform/file.h"
+#include "render/view_display.h"
 
 namespace zelt {
 
@@ -79,7 +80,7 @@ void CloudList::duplicateCloud(int index)
     copy.bundleLinked = false;
     if (index == selectedCloud) {
         // The selected cloud's eye and look are the 3D view's live settings.
-        const CloudDisplay& d = app.document.display.cloudDisplay;
+        const CloudDisplay& d = app.document.picture.cloudDisplay();
         copy.style.visible = d.shown;
         copy.style.pointSize = d.pointSize;
         copy.style.biggerWhenClose = d.biggerWhenClose;

@@ -88,7 +88,7 @@ void CloudList::pushFrameOriginUndo(int index, const double offset[3], const std
     step.label = label;
     step.originShift = {offset[0], offset[1], offset[2]};
     step.group = undoGroup;
-    app.undoStacks().pushUndo(std::move(step));
+    app.document.history.pushUndo(std::move(step));
 }
 
 void CloudList::applyTransformEdit(int index, const PoseMatrix& before, const std::string& label)
@@ -245,7 +245,7 @@ void CloudList::drawPivotTable(int index, bool blocked)
         ImGui::TableNextColumn();
         if (ImGui::RadioButton("##pivact", slot.activePivot == std::int32_t(l))) {
             setActivePivot(index, int(l));
-            app.document.armCloudGizmo();
+            app.document.viewActions.armCloudGizmo();
         }
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Make this the active pivot (and arm its gizmo).");
         ImGui::TableNextColumn();
@@ -323,10 +323,10 @@ void CloudList::drawTransformCard()
 
     ImGui::Separator();
     ImGui::TextUnformatted("Pivot points");
-    const bool settingPivot = app.document.setPivotArmed();
+    const bool settingPivot = app.document.viewActions.setPivotArmed();
     if (accent(settingPivot ? "Cancel set pivot (Esc)##setpivot" : "Set pivot point (click a cloud point)##setpivot",
                settingPivot ? kRed : kBlue))
-        app.document.toggleSetPivot();
+        app.document.viewActions.toggleSetPivot();
     help("Click a point of the cloud in the 3D view: it becomes a new pivot and the ACTIVE one (cloud-point snap is "
          "turned on for the click). Rotation and scale act about the active pivot, and the gizmo drawn there moves, "
          "turns and scales the cloud.\n\nPivots ride with the cloud through every transform and are saved with the "

@@ -2,20 +2,21 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
-#include "render/desktop_view.h"
+#include "render/view_display.h"
 
 namespace zelt {
 
-CurrentCloudLayerEye::CurrentCloudLayerEye(App& app) : app_(app), shown_(app.document.display.cloudDisplay.shown)
+CurrentCloudLayerEye::CurrentCloudLayerEye(App& app) : app_(app), shown_(app.document.picture.cloudDisplay().shown)
 {
     CloudList& list = app.cloudList;
     const int current = list.selectedCloud;
     if (current >= 0 && std::size_t(current) < list.clouds.size() &&
         !list.layerVisibleOf(list.clouds[std::size_t(current)].layer))
-        app.document.display.cloudDisplay.shown = false;
+        app.document.picture.cloudDisplay().shown = false;
 }
 
-CurrentCloudLayerEye::~CurrentCloudLayerEye() { app_.document.display.cloudDisplay.shown = shown_; }
+CurrentCloudLayerEye::~CurrentCloudLayerEye() { app_.document.picture.cloudDisplay().shown = shown_; }
 
 }  // namespace zelt

@@ -7,9 +7,9 @@
 #include "app/common/vr_session_service.h"
 #include "app/gpu/gpu_context.h"
 #include "app/project/flow.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
-#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "cloud/cloud_loader.h"
 #include "platform/utf8_path.h"
@@ -64,7 +64,7 @@ void CloudList::measureLandingFrameGap(double now)
     // The view's upload state is the one the last frame left.
     // A capture drawn over frames (a save's thumbnail) holds the uploads back meanwhile.
     if (g.gaps.frames < 2 ||
-        ((app.document.display.busyUploading || app.document.display.capturingInSteps()) && g.gaps.seconds() < 60.0))
+        ((app.document.picture.busyUploading() || app.document.picture.capturingInSteps()) && g.gaps.seconds() < 60.0))
         return;
     char at[48] = "the landing frame";
     if (g.longestAt > 0) std::snprintf(at, sizeof at, "frame %d after the landing", g.longestAt);

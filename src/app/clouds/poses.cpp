@@ -9,9 +9,9 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
-#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "cloud/cloud_bake.h"
 #include "render/view_camera.h"
@@ -49,11 +49,10 @@ PoseMatrix axisRotation(int axis, double degrees)
     return m;
 }
 
-void setLiveTransform(SpectatorView& view, const std::shared_ptr<LoadedOctree>& octree, const PoseMatrix* change)
+void setLiveTransform(ViewPicture& picture, const std::shared_ptr<LoadedOctree>& octree, const PoseMatrix* change)
 {
-    std::erase_if(view.liveTransforms, [&](const CloudMatrix& m) { return m.cloud.lock() == octree; });
-    if (change) view.liveTransforms.push_back({octree, glm::mat4(glm::make_mat4(change->data()))});
-    view.bumpTransformRevision();
+    const glm::mat4 matrix = change ? glm::mat4(glm::make_mat4(change->data())) : glm::mat4(1.0f);
+    picture.setLiveTransform(octree, change ? &matrix : nullptr);
 }
 
 }  // namespace
@@ -67,16 +66,16 @@ void CloudList::applyCloudTransform(int index, bool live)
     const bool followDue = followBundle && (slot.bundleLinked || (followSelection && multiSelectedClouds.size() > 1 &&
                                                                  multiSelectedClouds.count(slot.id)));
     if (poseIsIdentity(change)) {
-        setLiveTransform(app.document.display, slot.octree, nullptr);
+        setLiveTransform(app.document.picture, slot.octree, nullptr);
         if (followDue) followBundleChange(index, kIdentityPose, live);
         return;
     }
     if (live) {
-        setLiveTransform(app.document.display, slot.octree, &change);
+        setLiveTransform(app.document.picture, slot.octree, &change);
         if (followDue) followBundleChange(index, change, true);
         return;
     }
-    setLiveTransform(app.document.display, slot.octree, nullptr);
+    setLiveTransform(app.document.picture, slot.octree, nullptr);
     const std::shared_ptr<LoadedOctree> octree = slot.octree;
     const CloudBakeResult baked = bakeCloudChange(*octree, change);
     moveEditHistory(index, change);
@@ -157,7 +156,7 @@ void CloudList::followBundleChange(int index, const PoseMatrix& change, bool liv
         if (live) {
             // The gesture's change is relative to the moved cloud's start, and so is the follower's.
             const PoseMatrix followerChange = multiplyPoses(multiplyPoses(change, start), inversePose(f.pose));
-            setLiveTransform(app.document.display, f.octree, poseIsIdentity(followerChange) ? nullptr : &followerChange);
+            setLiveTransform(app.document.picture, f.octree, poseIsIdentity(followerChange) ? nullptr : &followerChange);
             continue;
         }
         PoseMatrix target = multiplyPoses(change, f.pose);
@@ -165,7 +164,7 @@ void CloudList::followBundleChange(int index, const PoseMatrix& change, bool liv
         for (std::size_t k = 0; k < 16; ++k) backAtStart = backAtStart && std::fabs(target[k] - start[k]) <= 1e-9;
         if (backAtStart) {
             // A gesture that came back leaves the cloud exactly where it started.
-            setLiveTransform(app.document.display, f.octree, nullptr);
+            setLiveTransform(app.document.picture, f.octree, nullptr);
             if (f.pose == start) continue;
             target = start;
         }
@@ -224,8 +223,8 @@ bool CloudList::cloudGestureStep(int index, int mode, int axis, float mouseX, fl
     g.mouse[1] += (mouseY - g.lastMouse[1]) * gain;
     g.lastMouse[0] = mouseX;
     g.lastMouse[1] = mouseY;
-    const double metresPerPixel = 0.0018 * double(app.document.display.camera.orbitDistance);
-    const CameraView eye = cameraView(app.document.display.camera);
+    const double metresPerPixel = 0.0018 * double(app.document.picture.camera().orbitDistance);
+    const CameraView eye = cameraView(app.document.picture.camera());
     // The camera's right and up, from the view's Y-up render axes into the frame's Z-up ones.
     const glm::vec3 right(eye.view[0][0], eye.view[1][0], eye.view[2][0]), up(eye.view[0][1], eye.view[1][1], eye.view[2][1]);
     const double rightFrame[3] = {right.x, -right.z, right.y}, upFrame[3] = {up.x, -up.z, up.y};
@@ -340,10 +339,10 @@ void CloudList::frameAllClouds()
     }
     // One cloud alone: the view frames it itself on the next frame.
     if (count < 2 || !app.current) {
-        app.document.display.camera.framed = false;
+        app.document.picture.camera().framed = false;
         return;
     }
-    app.document.frameBox(glm::vec3(lo[0], lo[1], lo[2]), glm::vec3(hi[0], hi[1], hi[2]));
+    app.document.viewActions.frameBox(glm::vec3(lo[0], lo[1], lo[2]), glm::vec3(hi[0], hi[1], hi[2]));
 }
 
 void CloudList::setViewTarget(const std::array<double, 3>& world)
@@ -353,8 +352,8 @@ void CloudList::setViewTarget(const std::array<double, 3>& world)
     // Render space is the point less the cloud's origin, turned by the view's base matrix.
     const glm::dvec3 relative =
         glm::dvec3(world[0], world[1], world[2]) - glm::dvec3(cloud->cloudMin[0], cloud->cloudMin[1], cloud->cloudMin[2]);
-    app.document.display.camera.orbitCentre = glm::vec3(glm::dmat4(cloudBaseMatrix(cloud->centre)) * glm::dvec4(relative, 1.0));
-    app.document.display.camera.framed = true;
+    app.document.picture.camera().orbitCentre = glm::vec3(glm::dmat4(cloudBaseMatrix(cloud->centre)) * glm::dvec4(relative, 1.0));
+    app.document.picture.camera().framed = true;
 }
 
 bool CloudList::viewAnchorPosition(std::array<double, 3>& world) const
@@ -362,7 +361,7 @@ bool CloudList::viewAnchorPosition(std::array<double, 3>& world) const
     const LoadedOctree* cloud = app.current.get();
     if (!cloud || cloud->points.empty()) return false;
     const glm::dvec4 relative =
-        glm::inverse(glm::dmat4(cloudBaseMatrix(cloud->centre))) * glm::dvec4(glm::dvec3(app.document.display.camera.orbitCentre), 1.0);
+        glm::inverse(glm::dmat4(cloudBaseMatrix(cloud->centre))) * glm::dvec4(glm::dvec3(app.document.picture.camera().orbitCentre), 1.0);
     for (int a = 0; a < 3; ++a) world[std::size_t(a)] = relative[a] + cloud->cloudMin[a];
     return true;
 }
@@ -370,7 +369,7 @@ bool CloudList::viewAnchorPosition(std::array<double, 3>& world) const
 void CloudList::frameOnKeptTarget()
 {
     setViewTarget(frameTarget);
-    if (frameDistance > 0.0f) app.document.display.camera.orbitDistance = frameDistance;
+    if (frameDistance > 0.0f) app.document.picture.camera().orbitDistance = frameDistance;
     frameDistance = 0.0f;
 }
 

@@ -5,9 +5,9 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/common/view_cloud_service.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
-#include "render/desktop_view.h"
 
 namespace zelt {
 
@@ -28,7 +28,7 @@ void CloudList::removeCloud(int index)
         app.document.pointEdits.clearPointEditHistory();
     }
     app.document.pointEdits.forgetStash(id);
-    if (octree) app.document.display.releaseCloud(octree);
+    if (octree) app.document.picture.releaseCloud(octree);
     if (mergeTicks.size() == clouds.size()) mergeTicks.erase(mergeTicks.begin() + index);
     clouds.erase(clouds.begin() + index);
     takeProjectLengthUnit();

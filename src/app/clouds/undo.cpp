@@ -30,17 +30,17 @@ void CloudList::pushCloudPoseUndo(int index, const PoseMatrix& before, const std
     step.poseBefore = before;
     step.poseAfter = slot.pose;
     step.group = undoGroup;
-    app.undoStacks().pushUndo(std::move(step));
+    app.document.history.pushUndo(std::move(step));
 }
 
 bool CloudList::cloudMoveRefused(const char* word)
 {
-    UndoHistory& history = app.undoStacks();
+    UndoHistory& history = app.document.history;
     const std::vector<UndoStep>& stack = std::string(word) == "Undo" ? history.undoStack : history.redoStack;
     if (stack.empty() || stack.back().kind != UndoCloudPose) return false;
     const UndoStep& top = stack.back();
     std::string text;
-    if (app.document.cloudGestureRunning() || gestureCloud >= 0 || app.loader.running.load() || loadTargetSlotId != 0 ||
+    if (app.document.viewActions.cloudGestureRunning() || gestureCloud >= 0 || app.loader.running.load() || loadTargetSlotId != 0 ||
         cloudSaveJob.busy.load())
         text = std::string(word) + ": finish the cloud gesture (or wait for the load) first";
     // A frame-origin step that cannot move the origin stays where it is, so a later redo cannot move it twice.
@@ -53,7 +53,7 @@ bool CloudList::cloudMoveRefused(const char* word)
 
 void CloudList::applyCloudUndoStep()
 {
-    UndoHistory& history = app.undoStacks();
+    UndoHistory& history = app.document.history;
     if (!history.cloudStepPending) return;
     history.cloudStepPending = false;
     const UndoStep step = history.pendingCloudStep;

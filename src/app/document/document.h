@@ -3,20 +3,20 @@
 // ...) reach the document's state without the view part. It calls nothing of the program's parts.
 //
 // The state stays where it lives: the view record (`SpectatorView`) owns the point edits, the class colours and
-// visibility, and the view shell owns the command console and the undo stacks. The face holds references to them,
-// bound once by the view part (view/document_binding.cpp) right after the view is made, and hands the record's
-// operations on under their own names. `changed` is the one way a work part says that a cloud's points changed and
-// its GPU copy must be sent again. What belongs to the picture rather than the document (camera, display settings,
-// GPU copies, planes) is the record itself, `display`, for the few units that read it (render/desktop_view.h).
+// visibility, the view shell the command console and the undo stacks. The face holds references to them, bound
+// once by the view part (view/document_binding.cpp, which holds its operations too) right after the view is made.
+// `changed` is the one way a work part says that a cloud's points changed and its GPU copy must be sent again. The
+// view itself answers through `viewActions` and `picture` (app/common/view_actions.h, view_picture.h); `display`
+// is the record for the face's own operations: no work part includes its header (render/desktop_view.h).
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
+#include "app/common/view_actions.h"
 #include "render/class_paint.h"
 #include "render/class_visibility.h"
 #include "render/point_edit_history.h"
@@ -30,6 +30,7 @@ class SpectatorView;
 class StreamPool;
 class StreamPoolGpu;
 class VrShared;
+class ViewPicture;
 struct LoadedOctree;
 
 struct DocumentFace {
@@ -37,7 +38,7 @@ struct DocumentFace {
     DocumentFace(const DocumentFace&) = delete;
     DocumentFace& operator=(const DocumentFace&) = delete;
 
-    // ---- the record and the view's services the work parts use ----
+    // ---- the record (for the face's operations) and the view's detail streams ----
     SpectatorView& display;
     StreamPool& streams;
     StreamPoolGpu& streamGpu;
@@ -96,16 +97,10 @@ struct DocumentFace {
     void changed(const std::shared_ptr<const LoadedOctree>& cloud);
     void changed(const std::shared_ptr<const LoadedOctree>& cloud, std::span<const std::uint32_t> indices);
 
-    // ---- the view's answers a work part asks for, bound by the view part ----
-    std::function<bool()> cloudGestureRunning;
-    std::function<bool()> viewHasSelection;
-    std::function<void()> clearViewSelection;
-    // Fits the view to a box relative to the current cloud's origin.
-    std::function<void(const glm::vec3&, const glm::vec3&)> frameBox;
-    // The cloud gizmo and the set-pivot tool of the view.
-    std::function<void()> armCloudGizmo;
-    std::function<bool()> setPivotArmed;
-    std::function<void()> toggleSetPivot;
+    // ---- what a work part asks of the view: its gestures, selection, framing and cloud tools ----
+    ViewActions& viewActions;
+    // ---- the picture: the camera, the last frame, the display settings (app/common/view_picture.h) ----
+    ViewPicture& picture;
 };
 
 }  // namespace zelt

@@ -1,6 +1,7 @@
 // The command line over the 3D view: each frame the view's camera goes to the drafting view, then the console
 // takes the keys, the cursor and the clicks over the image; its preview is drawn in the view's late overlays.
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/view/shell.h"
 #include "cad/cad_console.h"
@@ -34,13 +35,13 @@ void CommandHost::driveCommandView(const ImVec2& imageOrigin, bool hovered)
     cadView.setCamera(app.view.frame, app.view.targets().width, app.view.targets().height, app.current ? app.current->cloudMin : nullptr,
                       app.view.camera.orbitCentre);
     CadCtx ctx = commandContext();
-    handleCadViewInput(app.console(), ctx, imageOrigin, ImGui::GetMousePos(), hovered);
+    handleCadViewInput(app.document.console, ctx, imageOrigin, ImGui::GetMousePos(), hovered);
 }
 
 void CommandHost::drawCommandPreview(ImDrawList* list, const ImVec2& imageOrigin)
 {
     CadCtx ctx = commandContext();
-    drawCadPreview(app.console(), ctx, list, imageOrigin);
+    drawCadPreview(app.document.console, ctx, list, imageOrigin);
 }
 
 void CommandHost::drawTrackingOverlay(ImDrawList* list, const ImVec2& imageOrigin)

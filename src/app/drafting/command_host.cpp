@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/common/chrome_services.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "cad/cad_link.h"
 #include "app/objects/edits.h"
@@ -46,9 +47,9 @@ SurfaceViewFilter CommandHost::surfaceViewFilter() { return cadView.surfaceFilte
 
 CadView* CommandHost::commandView()
 {
-    cadView.history = &app.undoStacks();
+    cadView.history = &app.document.history;
     cadView.snaps = &snaps;
-    cadView.drafting = &app.console();
+    cadView.drafting = &app.document.console;
     return &cadView;
 }
 
@@ -58,8 +59,8 @@ CadCtx CommandHost::commandContext()
     ctx.view = commandView();
     ctx.shared = &app.shared;
     ctx.cloud = app.current.get();
-    ctx.console = &app.console();
-    ctx.history = &app.undoStacks();
+    ctx.console = &app.document.console;
+    ctx.history = &app.document.history;
     // UNDO and REDO typed on the command line go through the same guards as Ctrl+Z and Ctrl+Y.
     ctx.undoRedo = [this](bool redo, std::string* refusal) { return undoRedo(!redo, refusal); };
     return ctx;
@@ -67,7 +68,7 @@ CadCtx CommandHost::commandContext()
 
 bool CommandHost::undoRedo(bool undo, std::string* refusal)
 {
-    UndoHistory& history = app.undoStacks();
+    UndoHistory& history = app.document.history;
     // A VR edit is on the stack before the user can undo it.
     history.absorbVrUndoSteps(app.shared);
     const char* word = undo ? "Undo" : "Redo";
@@ -108,7 +109,7 @@ bool CommandHost::undoRedo(bool undo, std::string* refusal)
 void CommandHost::runCommand(const std::string& name)
 {
     CadCtx ctx = commandContext();
-    app.console().run(ctx, name);
+    app.document.console.run(ctx, name);
 }
 
 bool CommandHost::layerHasCloud(int layer) const
@@ -143,35 +144,35 @@ bool CommandHost::onLayerDeleted(const std::string& name)
 
 void CommandHost::bindCommandHooks()
 {
-    app.console().layerHasCloud = [this](int layer) { return layerHasCloud(layer); };
-    app.console().deleteLayer = [this](const std::string& name) { return onLayerDeleted(name); };
+    app.document.console.layerHasCloud = [this](int layer) { return layerHasCloud(layer); };
+    app.document.console.deleteLayer = [this](const std::string& name) { return onLayerDeleted(name); };
     // An undone or redone purge restores the layer table; the clouds follow their layers.
-    app.undoStacks().followLayerIndices = [this](const std::vector<std::int32_t>& newIndexOfOld) {
+    app.document.history.followLayerIndices = [this](const std::vector<std::int32_t>& newIndexOfOld) {
         moveCloudLayers(app.cloudList.clouds, newIndexOfOld);
         app.layersPanelService->layerTableRebuilt();
     };
 }
 
-void CommandHost::loadDraftingSettings() { app.console().loadSettings(draftingPath.string()); }
+void CommandHost::loadDraftingSettings() { app.document.console.loadSettings(draftingPath.string()); }
 
 void CommandHost::saveDraftingSettings()
 {
     std::string error;
-    if (!app.console().saveSettings(draftingPath.string(), &error))
+    if (!app.document.console.saveSettings(draftingPath.string(), &error))
         std::fprintf(stderr, "[cad] %s\n", error.c_str());
 }
 
 void CommandHost::drawCommandLine()
 {
     CadCtx ctx = commandContext();
-    drawCadCommandLine(app.console(), ctx);
+    drawCadCommandLine(app.document.console, ctx);
 }
 
 void CommandHost::updateCommandLine()
 {
     CadCtx ctx = commandContext();
-    app.console().update(ctx);
-    drawCadDialogs(app.console(), ctx);
+    app.document.console.update(ctx);
+    drawCadDialogs(app.document.console, ctx);
 }
 
 }  // namespace zelt

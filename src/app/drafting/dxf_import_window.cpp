@@ -2,6 +2,7 @@
 // to append it to the drawing, replace the drawing with it, or drop it; and the import carried out.
 #include "app/app.h"
 #include "app/common/command_service.h"
+#include "app/document/document.h"
 #include "app/project/flow.h"
 #include "app/view/shell.h"
 #include "core/release_on_thread.h"
@@ -167,7 +168,7 @@ void ProjectFlow::landDxfImport()
         std::lock_guard lock(app.shared.stateMutex);
         ++app.shared.drawingGeneration;
     }
-    recordMadeDrawingUndo(app.shared, app.undoStacks(), job->before, job->after, job->change);
+    recordMadeDrawingUndo(app.shared, app.document.history, job->before, job->after, job->change);
     projectMessage = dxfImportMessage(append, dxfObjectCount(import), layersAdded, dxfPlacementMode);
     app.shared.setStatus(projectMessage);
     // The drawing as it was (the job's second copy now holds it; the undo step keeps its own snapshot) and the

@@ -15,6 +15,7 @@
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
+#include "app/document/document.h"
 #include "app/exchange/blender_files.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/meshes/runner.h"
@@ -415,7 +416,7 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
         result.ok = true;
         return result;
     };
-    runMeshOp(app_.undoStacks(), app_.shared, apply, true);
+    runMeshOp(app_.document.history, app_.shared, apply, true);
 }
 
 }  // namespace zelt

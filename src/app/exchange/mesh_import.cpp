@@ -10,9 +10,10 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
-#include "render/desktop_view.h"
+#include "render/view_camera.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "app/exchange/mesh_exchange.h"
@@ -154,7 +155,7 @@ bool MeshExchange::importMeshes(const std::string& path, std::string& error)
         if (meshImportPlacement == 1 && app_.document.cursorPlaced)
             target = {app_.document.cursor[0], app_.document.cursor[1], app_.document.cursor[2]};
         else if (app_.current)
-            target = renderToWorld(app_.document.display.frame, app_.current.get(), app_.document.display.camera.orbitCentre);
+            target = renderToWorld(app_.document.picture.frame(), app_.current.get(), app_.document.picture.camera().orbitCentre);
         shift = target - all.bottomCentre();
     }
     if (shift != glm::dvec3(0.0))
@@ -248,7 +249,7 @@ bool MeshExchange::importMeshes(const std::string& path, std::string& error)
         result.ok = true;
         return result;
     };
-    runMeshOp(app_.undoStacks(), app_.shared, insert, true);
+    runMeshOp(app_.document.history, app_.shared, insert, true);
 
     if (!made.empty()) app_.objectEdits.selectObjects(made);
     char text[512];

@@ -9,10 +9,10 @@
 #include "app/clouds/list.h"
 #include "app/common/vr_session_service.h"
 #include "app/geofeat/part.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "app/common/point_colouring.h"
 #include "cloud/loaded_octree.h"
-#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "cloud/colour_modes.h"
 #include "render/colour_ramp.h"
@@ -237,7 +237,7 @@ void GeoFeaturesPart::clearCloudGroups(int index)
 
 void GeoFeaturesPart::clearPlanes()
 {
-    app.document.display.freePlaneImages();
+    app.document.picture.freePlaneImages();
     planes = PlanesState{};
     planesMatrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 }

@@ -11,14 +11,15 @@
 #include "app/clouds/list.h"
 #include "app/common/vr_session_service.h"
 #include "app/geofeat/part.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "app/common/point_colouring.h"
 #include "cloud/loaded_octree.h"
-#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
 #include "ui/skin.h"
+#include "render/view_display.h"
 
 namespace zelt {
 
@@ -44,7 +45,7 @@ PanelFacts panelFacts(App& app)
         f.cloud = f.slot->octree.get();
     }
     f.hasCloud = f.cloud && !f.cloud->points.empty();
-    f.hidden = f.hasCloud && (!app.document.display.cloudDisplay.shown || app.document.display.cloudDisplay.linesOnly);
+    f.hidden = f.hasCloud && (!app.document.picture.cloudDisplay().shown || app.document.picture.cloudDisplay().linesOnly);
     f.hasGlobal = f.hasCloud && f.cloud->analysis[2].size() == f.cloud->points.size();
     f.hasNormals = f.hasCloud && f.cloud->normals.size() == f.cloud->points.size();
     f.hasGroups = f.hasCloud && f.cloud->analysis[kGroupLayer].size() == f.cloud->points.size();
@@ -480,14 +481,14 @@ void GeoFeaturesPart::drawMatchingSurfaces()
         const std::string ownerName = owner >= 0 ? app.cloudList.clouds[std::size_t(owner)].name : "?";
         ImGui::TextDisabled("%zu planes%s%s, %.1f s", planes.planes.size(), own ? "" : " on ", own ? "" : ownerName.c_str(),
                             planes.seconds);
-        ImGui::Checkbox("Show the planes##msshow", &app.document.display.showPlanes);
+        ImGui::Checkbox("Show the planes##msshow", &app.document.picture.showPlanes());
         helpAfter("The quads in the Spectator 3D view with their images, hidden behind the cloud like any geometry.");
         ImGui::SameLine();
         if (ImGui::SmallButton("Clear##msclear")) {
             clearPlanes();
             app.shared.setStatus("Planes cleared");
         }
-        ui::propSliderFloat("Plane opacity##msopac", &app.document.display.planeOpacity, 0.05f, 1.0f, "%.2f");
+        ui::propSliderFloat("Plane opacity##msopac", &app.document.picture.planeOpacity(), 0.05f, 1.0f, "%.2f");
         if (own && ImGui::BeginTable("##msplanetbl", 6, kTableFlags,
                                      ImVec2(-1, float(std::min<std::size_t>(planes.planes.size() + 1, 11)) * row))) {
             ImGui::TableSetupScrollFreeze(0, 1);

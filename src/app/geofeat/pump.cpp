@@ -7,11 +7,11 @@
 #include "app/clouds/list.h"
 #include "app/common/vr_session_service.h"
 #include "app/geofeat/part.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "app/common/point_colouring.h"
 #include "cloud/loaded_octree.h"
 #include "cloud/cloud_bake.h"
-#include "render/desktop_view.h"
 #include "render/plane_images.h"
 
 namespace zelt {
@@ -37,8 +37,8 @@ void GeoFeaturesPart::placePlanes()
     const CloudSlot& slot = app.cloudList.clouds[std::size_t(index)];
     const PoseMatrix m = multiplyPoses(slot.pose, inversePose(planes.poseAtDetection));
     for (int i = 0; i < 16; ++i) planesMatrix[std::size_t(i)] = float(m[std::size_t(i)]);
-    app.document.display.planesMatrix = planesMatrix;
-    for (int k = 0; k < 3; ++k) app.document.display.planesOrigin[k] = slot.octree->cloudMin[k];
+    app.document.picture.placePlanes(planesMatrix);
+    app.document.picture.setPlanesOrigin(slot.octree->cloudMin);
 }
 
 void GeoFeaturesPart::pumpGeometricFeatures()
@@ -229,7 +229,7 @@ void GeoFeaturesPart::applyPlanes()
         quads.push_back(std::move(q));
     }
     std::string uploadError;
-    const bool shown = app.document.display.uploadPlaneImages(quads, &uploadError);
+    const bool shown = app.document.picture.uploadPlaneImages(quads, &uploadError);
     quads.clear();
     planes = PlanesState{};
     planes.cloudId = slot->id;
@@ -242,7 +242,7 @@ void GeoFeaturesPart::applyPlanes()
     planes.imageBand = job.imageBand;
     planes.imagePixel = job.imagePixel;
     planesMatrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    app.document.display.planesMatrix = planesMatrix;
+    app.document.picture.placePlanes(planesMatrix);
     char buffer[256];
     if (shown)
         std::snprintf(buffer, sizeof buffer, "%s: %zu planes detected in %.1f s, images %.1f Mpx", slot->name.c_str(),

@@ -10,6 +10,7 @@
 #include "app/analysis/terrain_tools.h"
 #include "app/analysis/water_tools.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/geofeat/part.h"
@@ -84,7 +85,7 @@ public:
     explicit AppHost(App& app) : app_(app) {}
     double now() override { return app_.window ? glfwGetTime() : 0.0; }
     VrShared& shared() override { return app_.shared; }
-    CadConsole& console() override { return app_.console(); }
+    CadConsole& console() override { return app_.document.console; }
     CadCtx commandContext() override { return app_.commands.commandContext(); }
     std::string projectName() override { return app_.project.projectName; }
     std::string projectPath() override { return app_.project.projectPath; }
@@ -401,7 +402,7 @@ public:
 private:
     UndoStackSizes undoSizes()
     {
-        const UndoHistory& h = app_.undoStacks();
+        const UndoHistory& h = app_.document.history;
         const PointEditHistory& deletes = app_.view.pointEdits.current;
         UndoStackSizes s;
         s.undo = h.undoStack.size();

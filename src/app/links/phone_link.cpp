@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/common/chrome_services.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/gpu/gpu_context.h"
 #include "app/panels/host.h"
@@ -200,10 +201,10 @@ void PhoneLinkPart::applyEvents(const std::vector<std::uint8_t>& events, bool fo
         case links::Escape:
             if (app_.commandRunning()) {
                 CadCtx ctx = app_.commands.commandContext();
-                if (!app_.console().line.empty())
-                    app_.console().line.clear();
+                if (!app_.document.console.line.empty())
+                    app_.document.console.line.clear();
                 else
-                    app_.console().cancel(ctx);
+                    app_.document.console.cancel(ctx);
             } else {
                 pressKey(ui::Key::Escape, keysToRelease_);
                 pressed = true;
@@ -212,7 +213,7 @@ void PhoneLinkPart::applyEvents(const std::vector<std::uint8_t>& events, bool fo
         case links::Enter:
             if (app_.commandRunning()) {
                 CadCtx ctx = app_.commands.commandContext();
-                app_.console().submit(ctx);
+                app_.document.console.submit(ctx);
             } else {
                 pressKey(ui::Key::Enter, keysToRelease_);
                 pressed = true;
@@ -322,11 +323,11 @@ void PhoneLinkPart::placePoint()
     char text[128];
     std::snprintf(text, sizeof text, "%.4f,%.4f,%.4f", w.x, w.y, w.z);
     if (app_.commandRunning()) {
-        const int errorsBefore = app_.console().errorCount;
-        app_.console().line = std::string("#") + text;
+        const int errorsBefore = app_.document.console.errorCount;
+        app_.document.console.line = std::string("#") + text;
         CadCtx ctx = app_.commands.commandContext();
-        app_.console().submit(ctx);
-        if (app_.console().errorCount == errorsBefore) {
+        app_.document.console.submit(ctx);
+        if (app_.document.console.errorCount == errorsBefore) {
             lastPlaced_ = w;
             placedAny_ = true;
             ++placedCount_;

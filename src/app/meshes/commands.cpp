@@ -13,6 +13,7 @@
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
+#include "app/document/document.h"
 #include "app/meshes/runner.h"
 #include "model/mesh_cloud_fit.h"
 #include "model/mesh_ops.h"
@@ -37,7 +38,7 @@ void MeshEditMode::deleteMeshSelection(int kind)
         }
     }
     const mesh::Result r = runMeshOp(
-        app.undoStacks(), app.shared,
+        app.document.history, app.shared,
         [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) {
             mesh::Result out;
             mesh::deleteElements(out, d, faces, object, kind, P, E, F);
@@ -55,7 +56,7 @@ void MeshEditMode::bridgeSelectedLoops()
 {
     const std::vector<std::uint64_t> E = selectedEdgeKeys();
     const mesh::Result r = runMeshOp(
-        app.undoStacks(), app.shared,
+        app.document.history, app.shared,
         [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) {
             mesh::Result out;
             mesh::bridgeLoops(out, d, faces, object, E);
@@ -71,7 +72,7 @@ void MeshEditMode::fillSelection()
     const std::vector<std::uint32_t> P = selectedVertexIds();
     const std::vector<std::uint64_t> E = selectMode == 1 ? selectedEdgeKeys() : std::vector<std::uint64_t>{};
     const mesh::Result r = runMeshOp(
-        app.undoStacks(), app.shared,
+        app.document.history, app.shared,
         [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) {
             mesh::Result out;
             mesh::fill(out, d, faces, object, P, E);
@@ -99,7 +100,7 @@ void MeshEditMode::extrudeSelectionToCloud(bool flat)
     std::string report;
     args.report = &report;
     const mesh::Result r = runMeshOp(
-        app.undoStacks(), app.shared,
+        app.document.history, app.shared,
         [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) { return mesh::extrudeToCloud(args, d, faces, object); },
         true);
     app.shared.setStatus(r.ok ? report : r.message);
@@ -125,7 +126,7 @@ void MeshEditMode::flattenSelected(int mode)
     std::string report;
     args.report = &report;
     const mesh::Result r = runMeshOp(
-        app.undoStacks(), app.shared,
+        app.document.history, app.shared,
         [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) { return mesh::ontoCloud(args, d, faces, object); },
         true);
     app.shared.setStatus(r.ok ? report : r.message);
@@ -136,7 +137,7 @@ bool MeshEditMode::startPendingMove(const char* name, const ImVec2& mouse)
 {
     extrudePending = true;
     extrudeName = name;
-    extrudeUndoDepth = app.undoStacks().undoStack.size();
+    extrudeUndoDepth = app.document.history.undoStack.size();
     if (!app.transformToolService->beginGrabOrExtrudeAt(false, mouse.x, mouse.y)) {
         endExtrude(false);
         return false;
@@ -153,7 +154,7 @@ bool MeshEditMode::duplicateMesh(const ImVec2& mouse)
         return false;
     }
     const mesh::Result r = runMeshOp(
-        app.undoStacks(), app.shared,
+        app.document.history, app.shared,
         [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) {
             mesh::Result out;
             mesh::duplicate(out, d, faces, object, P);
@@ -202,7 +203,7 @@ bool MeshEditMode::modalExtrude(const ImVec2& mouse)
     const bool asFaces = !wholeFaces.empty();
     if (asFaces) F = wholeFaces;
     const mesh::Result r = runMeshOp(
-        app.undoStacks(), app.shared,
+        app.document.history, app.shared,
         [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) {
             mesh::Result out;
             mesh::extrude(out, d, faces, object, F, E, P);
@@ -243,7 +244,7 @@ void MeshEditMode::endExtrude(bool keep)
         if (extrudeBefore) takeBackMeshOp(s, *extrudeBefore, extrudeChanged, std::move(extrudeFacesBefore));
         s.setStatus("Extrude: taken back");
     } else {
-        UndoHistory& history = app.undoStacks();
+        UndoHistory& history = app.document.history;
         if (history.undoStack.size() == extrudeUndoDepth + 1) history.dropNewest();
         recordDrawingUndoWithFaces(s, history, extrudeBefore, extrudeFacesBefore, nullptr);
         s.setStatus(std::string(extrudeName) + ": set");

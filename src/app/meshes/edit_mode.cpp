@@ -175,8 +175,8 @@ void MeshEditMode::enterEditMode()
     }
     editMode = true;
     // Edit mode's undo keys step back only as far as this: the steps made before it belong to object mode.
-    app.undoStacks().absorbVrUndoSteps(s);
-    undoFloor = app.undoStacks().undoStack.size();
+    app.document.history.absorbVrUndoSteps(s);
+    undoFloor = app.document.history.undoStack.size();
     stepsUndone = 0;
     selVerts = std::move(verts);
     selEdges = std::move(edges);
@@ -281,7 +281,7 @@ void MeshEditMode::undoEditStep(bool undo)
 {
     // A running tool holds its own state from before; stepping the drawing under it would tear that apart.
     if (!editMode || modalKind != 0 || extrudePending || app.transformToolService->busy()) return;
-    UndoHistory& history = app.undoStacks();
+    UndoHistory& history = app.document.history;
     history.absorbVrUndoSteps(app.shared);
     undoFloor = std::min(undoFloor, history.undoStack.size());  // the undo budget may have let old steps go
     if (history.redoStack.empty()) stepsUndone = 0;            // a new step since dropped what was undone

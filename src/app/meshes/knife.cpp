@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/common/command_service.h"
 #include "cad/cad_view.h"
+#include "app/document/document.h"
 #include "app/meshes/edit_mode.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
@@ -399,7 +400,7 @@ void MeshKnife::commit(bool cut)
         s.setStatus("Knife: nothing to cut (two points at least)");
     } else {
         const mesh::Result r = runMeshOp(
-            app.undoStacks(), s,
+            app.document.history, s,
             [&paths](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t objectId) {
                 mesh::Result cutResult;
                 mesh::knifeCut(cutResult, d, faces, objectId, paths);

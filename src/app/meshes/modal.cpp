@@ -15,9 +15,9 @@
 #include "app/common/command_service.h"
 #include "app/common/view_tool_service.h"
 #include "cad/cad_view.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
-#include "render/desktop_view.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
@@ -26,6 +26,7 @@
 #include "model/mesh_ops.h"
 #include "model/mesh_select.h"
 #include "ui/imgui_glue/screen_point.h"
+#include "render/view_camera.h"
 
 namespace zelt {
 namespace {
@@ -79,7 +80,7 @@ bool MeshEditMode::commitLoopCut(const ImVec2& mouse)
     const std::uint64_t edge = loopCutEdge;
     loopCutEdge = 0;
     const mesh::Result r = runMeshOp(
-        app.undoStacks(), app.shared,
+        app.document.history, app.shared,
         [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) {
             mesh::Result out;
             mesh::loopCut(out, d, faces, object, edge);
@@ -115,7 +116,7 @@ bool MeshEditMode::modalWidth(int kind, const ImVec2& mouse)
     const std::vector<std::uint64_t> E = kind == 2 ? selectedEdgeKeys() : std::vector<std::uint64_t>{};
     const std::vector<std::uint32_t> P = kind == 3 ? selectedVertexIds() : std::vector<std::uint32_t>{};
     const mesh::Result r = runMeshOp(
-        app.undoStacks(), app.shared,
+        app.document.history, app.shared,
         [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) {
             mesh::Result out;
             if (kind == 1) mesh::insetFaces(out, d, faces, object, F);
@@ -139,8 +140,8 @@ bool MeshEditMode::modalWidth(int kind, const ImVec2& mouse)
     modalPivot /= double(std::max<std::size_t>(modalSlides.size(), 1));
     modalStartMouse = mouse;
     modalPixelsPerMetre = 100.0f;
-    const CameraSettings& cam = app.document.display.camera;
-    const glm::dmat3 rotation(glm::mat3(app.document.display.frame.view));
+    const CameraSettings& cam = app.document.picture.camera();
+    const glm::dmat3 rotation(glm::mat3(app.document.picture.frame().view));
     const glm::dvec3 d = glm::normalize(glm::inverse(rotation) * glm::dvec3(std::cos(cam.yaw), 0.0, -std::sin(cam.yaw)));
     ImVec2 a, b;
     const CadView& view = *app.commandService->commandView();
@@ -260,7 +261,7 @@ void MeshEditMode::endModal(bool keep)
         s.setStatus("Taken back");
         refreshMeshSelection();
     } else {
-        recordDrawingUndoWithFaces(s, app.undoStacks(), modalBefore, modalFacesBefore, nullptr);
+        recordDrawingUndoWithFaces(s, app.document.history, modalBefore, modalFacesBefore, nullptr);
         if (modalResult) selectMeshResult(*modalResult);
         char text[96];
         if (kind == 4) std::snprintf(text, sizeof text, "%s: at %.0f %%", modalName(kind), modalValue * 100.0);
@@ -287,7 +288,7 @@ void MeshEditMode::mergeSelected(int mode, double distance)
     }
     const glm::dvec3 cursor(app.document.cursor[0], app.document.cursor[1], app.document.cursor[2]);
     const mesh::Result r = runMeshOp(
-        app.undoStacks(), app.shared,
+        app.document.history, app.shared,
         [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) {
             mesh::Result out;
             mesh::mergeVertices(out, d, faces, object, P, mode, cursor, distance);

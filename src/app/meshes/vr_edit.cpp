@@ -14,6 +14,7 @@
 #include "app/common/transform_tool_service.h"
 #include "cad/cad_console.h"
 #include "scene/vr_shared.h"
+#include "app/document/document.h"
 #include "app/meshes/runner.h"
 #include "model/mesh_face_metrics.h"
 #include "model/mesh_ops.h"
@@ -152,7 +153,7 @@ bool MeshEditMode::startVrPull(const VrEditInput& in)
         if (F.empty()) return false;
         // The state from before and the records the extrusion changed come from inside its own transaction.
         const mesh::Result r = runMeshOp(
-            app.undoStacks(), s,
+            app.document.history, s,
             [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) {
                 mesh::Result out;
                 mesh::extrude(out, d, faces, object, F, {}, {});
@@ -228,7 +229,7 @@ void MeshEditMode::finishVrPull(bool commit)
             before = std::move(undone);
             return false;
         });
-        recordDrawingUndoWithFaces(s, app.undoStacks(), before, p.facesBefore, nullptr);
+        recordDrawingUndoWithFaces(s, app.document.history, before, p.facesBefore, nullptr);
         const char* scaled = p.scale == 1.0 ? "" : ", scaled";
         const LengthText lengths = s.lengthText();
         setStatusAndVr(p.mode == 1 ? lengths.format("Extruded %.3f m%s", glm::dot(p.offset, p.direction), scaled)

@@ -180,9 +180,9 @@ bool ObjectEdits::createObject(const std::string& name, int pivotMode, std::stri
             dimensionJoined = true;
         }
     }
-    if (dimensionJoined) recordDimensionUndo(s, app.undoStacks(), std::move(dimensionsBefore));
+    if (dimensionJoined) recordDimensionUndo(s, app.document.history, std::move(dimensionsBefore));
     const bool surfacesChanged = s.surfacesRevision.load() != surfacesBefore.revision;
-    recordDrawingUndoWithFaces(s, app.undoStacks(), before, std::move(facesBefore),
+    recordDrawingUndoWithFaces(s, app.document.history, before, std::move(facesBefore),
                                surfacesChanged ? &surfacesBefore : nullptr);
 
     app.objectToolService->faceSelection().clear();

@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/common/transform_tool_service.h"
+#include "app/document/document.h"
 #include "app/meshes/edit_mode.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
@@ -40,7 +41,7 @@ bool ObjectEdits::duplicateSelection(bool linked, float x, float y)
         std::lock_guard faces(s.facesMutex);
         pending.extrudeFacesBefore = s.faces;
     }
-    pending.extrudeUndoDepth = app.undoStacks().undoStack.size();
+    pending.extrudeUndoDepth = app.document.history.undoStack.size();
 
     std::unordered_map<std::uint32_t, std::uint32_t> pointMap;
     std::vector<std::uint32_t> copies;

@@ -15,6 +15,7 @@
 #include <imgui.h>
 #include "ui/imgui_glue/screen_point.h"
 #include "ui/keys.h"
+#include "app/document/document.h"
 #include "app/objects/file.h"
 #include "app/objects/gizmo.h"
 #include "scene/object_frame.h"
@@ -83,7 +84,7 @@ ObjectEdits::~ObjectEdits() = default;
 
 ui::PropertyEditContext ObjectEdits::editContext()
 {
-    return {app.shared, app.undoStacks(), app.commandService->commandView()->selectedDimension};
+    return {app.shared, app.document.history, app.commandService->commandView()->selectedDimension};
 }
 
 std::vector<std::uint32_t> ObjectEdits::selectedObjects() { return app.commandService->commandView()->selectedObjects(); }

@@ -41,7 +41,7 @@ void recordWithAround(App& app, std::shared_ptr<const draw::Drawing> before, Aro
 {
     VrShared& s = app.shared;
     const bool surfacesChanged = s.surfacesRevision.load() != around.surfaces.revision;
-    UndoHistory& history = app.undoStacks();
+    UndoHistory& history = app.document.history;
     recordDrawingUndoWithFaces(s, history, std::move(before), std::move(around.faces),
                                surfacesChanged ? &around.surfaces : nullptr);
     if (dimensionsChanged && !history.undoStack.empty()) {

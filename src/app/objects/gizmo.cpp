@@ -14,6 +14,7 @@
 #include "app/common/transform_tool_service.h"
 #include "app/common/view_tool_service.h"
 #include "cad/cad_view.h"
+#include "app/document/document.h"
 #include "app/objects/edits.h"
 #include "cad/cad_console.h"
 #include "model/mesh_op_context.h"
@@ -276,7 +277,7 @@ void ObjectGizmo::endDrag(bool commit)
         if (found && before && !placementsEqual(start_, now)) {
             facesOnPointsOf(*before, facesBefore);
             const bool surfacesMoved = s.surfacesRevision.load() != startSurfaces_.revision;
-            recordDrawingUndoWithFaces(s, app.undoStacks(), before, std::move(facesBefore),
+            recordDrawingUndoWithFaces(s, app.document.history, before, std::move(facesBefore),
                                        surfacesMoved ? &startSurfaces_ : nullptr);
         }
     } else if (startDrawing_) {

@@ -20,6 +20,7 @@
 #include "app/common/command_service.h"
 #include "app/common/object_tool_service.h"
 #include "app/common/view_tool_service.h"
+#include "app/document/document.h"
 #include "app/objects/edits.h"
 #include "app/objects/file.h"
 #include "project/project_document.h"
@@ -161,7 +162,7 @@ void ObjectEdits::placeInsert(const glm::dvec3& at)
         }
     }
     s.facesRevision.fetch_add(1);
-    recordDrawingUndoWithFaces(s, app.undoStacks(), before, std::move(facesBefore), nullptr);
+    recordDrawingUndoWithFaces(s, app.document.history, before, std::move(facesBefore), nullptr);
     const std::string name = p.name;
     cancelInsert();
     if (!topLevel.empty()) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/objects/edits.h"
 #include "cad/cad_console.h"
 #include "scene/vr_shared.h"
@@ -123,7 +124,7 @@ void ObjectModifiers::applyModifiers(std::uint32_t objectId, bool all)
     modifierResults.erase(source);
     failedSignatures.erase(source);
     s.facesRevision.fetch_add(1);
-    recordDrawingUndoWithFaces(s, app.undoStacks(), before, std::move(facesBefore), nullptr);
+    recordDrawingUndoWithFaces(s, app.document.history, before, std::move(facesBefore), nullptr);
     if (left.empty()) app.objectEdits.selectObject(source);
     s.setStatus((all ? "Modifiers applied: the object is that geometry now" : "The first modifier applied") + refusal);
 }

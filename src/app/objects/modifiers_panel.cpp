@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/objects/edits.h"
 #include "scene/vr_shared.h"
 #include "ui/property_edits.h"
@@ -21,7 +22,7 @@ namespace zelt {
 void ObjectModifiers::setObjectModifierStack(std::uint32_t objectId, const std::vector<Modifier>& stack,
                                              const std::string& text, const std::string& undoLabel)
 {
-    const std::uint64_t serial = app.undoStacks().topSerial();
+    const std::uint64_t serial = app.document.history.topSerial();
     // The faces go into the step too: the pump adds the result's after it, and an undo that left them would
     // keep faces whose object is gone.
     ui::objectEdit(app.objectEdits.editContext(), objectId, [&](draw::Drawing& d) {
@@ -35,7 +36,7 @@ void ObjectModifiers::setObjectModifierStack(std::uint32_t objectId, const std::
         }
         return true;
     }, true);
-    labelNewUndoStep(app.undoStacks(), serial, undoLabel);
+    labelNewUndoStep(app.document.history, serial, undoLabel);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/objects/edits.h"
 #include "app/objects/modifiers.h"
 #include "cad/cad_console.h"
@@ -125,7 +126,7 @@ void ObjectPanels::drawOutliner()
                 else o->f |= draw::kObjectHidden;
                 return true;
             };
-            if (s.editDrawing(edit, &before)) recordDrawingUndo(s, app.undoStacks(), before);
+            if (s.editDrawing(edit, &before)) recordDrawingUndo(s, app.document.history, before);
         }
         ImGui::SameLine();
         bool locked = (row.flags & draw::kObjectLocked) != 0;

@@ -10,6 +10,7 @@
 #include "cad/cad_console.h"
 #include "scene/vr_shared.h"
 #include "app/common/command_service.h"
+#include "app/document/document.h"
 #include "app/objects/edits.h"
 #include "model/point_list.h"
 #include "scene/undo_stack.h"
@@ -77,7 +78,7 @@ bool ObjectEdits::importPointList(const std::string& path, int order, std::strin
         message = "Point list: no points read -- " + (refused.empty() ? std::string("no ids left") : refused.front());
         return false;
     }
-    recordDrawingUndo(s, app.undoStacks(), before);
+    recordDrawingUndo(s, app.document.history, before);
     app.commandService->commandView()->selectedPointIds() = made;
     s.editCounter.fetch_add(1);
     message = "Imported " + std::to_string(made.size()) + " Point(s) onto layer " + layer;

@@ -2,6 +2,7 @@
 // open clouds and the settings the settings search knows, built afresh each frame the window is open.
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/meshes/edit_mode.h"
@@ -77,7 +78,7 @@ void PanelHost::buildSearchEntries(std::vector<ui::SearchEntry>& out)
         [this] { toggleOrthographic(app.view.camera, app.view.cloudDisplay); });
     add("View: X-ray", "Alt+Z", [this] { app.view.lines.xray = !app.view.lines.xray; });
     add("View: Statistics", "", [this] {
-        app.console().showStats = !app.console().showStats;
+        app.document.console.showStats = !app.document.console.showStats;
         app.commands.saveDraftingSettings();
     });
     add("Adjust last operation", "F9", [this] { app.toolWindows.adjustLast.open = true; });
@@ -94,14 +95,14 @@ void PanelHost::buildSearchEntries(std::vector<ui::SearchEntry>& out)
     static const char* const orientations[] = {"Global", "Work plane", "View", "Normal"};
     for (int i = 0; i < 4; ++i)
         add(std::string("Transform orientation: ") + orientations[i], ",", [this, i] {
-            app.console().xfOrient = i;
+            app.document.console.xfOrient = i;
             app.commands.saveDraftingSettings();
         });
     static const char* const pivots[] = {"Median point", "Bounding box centre", "3D cursor", "Active element",
                                          "Individual origins"};
     for (int i = 0; i < 5; ++i)
         add(std::string("Pivot point: ") + pivots[i], ".", [this, i] {
-            app.console().xfPivot = i;
+            app.document.console.xfPivot = i;
             app.commands.saveDraftingSettings();
         });
     add("Save project", "Ctrl+S", [this] { app.project.saveRequested = true; });
@@ -112,11 +113,11 @@ void PanelHost::buildSearchEntries(std::vector<ui::SearchEntry>& out)
     add("Keyboard shortcuts", "?", [this] { app.help.openKeyboardShortcuts(); });
     add("Drafting settings", "DSETTINGS", [this] { app.commands.runCommand("DSETTINGS"); });
     add("Blender keymap on / off", "", [this] {
-        app.console().blenderKeys = !app.console().blenderKeys;
+        app.document.console.blenderKeys = !app.document.console.blenderKeys;
         app.commands.saveDraftingSettings();
     });
     add("Blender navigation on / off", "", [this] {
-        app.console().blenderNav = !app.console().blenderNav;
+        app.document.console.blenderNav = !app.document.console.blenderNav;
         app.commands.saveDraftingSettings();
     });
     add("Autosave now", "", [this] { app.project.startAutosave(); });

@@ -8,6 +8,7 @@
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
 #include "app/common/chrome_services.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/gpu/gpu_context.h"
 #include "app/panels/host.h"
@@ -87,10 +88,10 @@ ui::SectionPanelHost sectionHostOf(App& app)
 DeskPanels::DeskPanels(App& owner)
     : app(owner),
       layersHost(owner),
-      layers(owner.shared, owner.undoStacks(), layersHost),
+      layers(owner.shared, owner.document.history, layersHost),
       workPlane(owner.shared, workPlaneHostOf(owner)),
       section(owner.shared, sectionHostOf(owner)),
-      controls(owner.shared, owner.console()),
+      controls(owner.shared, owner.document.console),
       debugOptions(owner.shared),
       mirrorTexture({[&owner](const std::uint8_t* rgba, int w, int h, ui::UiImage& out, std::string& error) {
                          // Window tests make the image fail on purpose to see the panel say so.
@@ -281,7 +282,7 @@ void LayersPanelHostOfApp::hoverCloud(int index) { app_.cloudList.layersHoverClo
 
 void LayersPanelHostOfApp::followLayerIndices(const std::vector<std::int32_t>& map)
 {
-    if (app_.undoStacks().followLayerIndices) app_.undoStacks().followLayerIndices(map);
+    if (app_.document.history.followLayerIndices) app_.document.history.followLayerIndices(map);
 }
 
 std::vector<std::uint32_t> LayersPanelHostOfApp::selectedObjects()

@@ -3,6 +3,7 @@
 #include "app/panels/drawing_panels.h"
 
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/objects/edits.h"
 #include "app/panels/host.h"
@@ -34,7 +35,7 @@ namespace {
 void runCommandWord(App& app, const std::string& word)
 {
     CadCtx ctx = app.commands.commandContext();
-    app.console().run(ctx, word);
+    app.document.console.run(ctx, word);
 }
 
 }  // namespace
@@ -42,9 +43,9 @@ void runCommandWord(App& app, const std::string& word)
 ui::DrawEditFacts DrawingPanels::workbenchFacts()
 {
     ui::DrawEditFacts f;
-    f.undoCount = app.undoStacks().undoStack.size();
-    f.redoCount = app.undoStacks().redoStack.size();
-    f.acadFKeys = app.console().acadFKeys;
+    f.undoCount = app.document.history.undoStack.size();
+    f.redoCount = app.document.history.redoStack.size();
+    f.acadFKeys = app.document.console.acadFKeys;
     f.workPlaneGridSpacing = app.shared.planeGridSpacing.load();
     f.lengths = app.shared.lengthText();
     {
@@ -72,7 +73,7 @@ ui::DrawEditFacts DrawingPanels::workbenchFacts()
     f.objectMaterialSelected = f.selectedLineIndices > 0 || f.points > 0;
     f.selectionIsOneWholeObject = f.singleObject != 0 && f.objects == 1 && f.points == 0;
     // The move and copy of the card are the command line's MOVE and COPY, picked origin then destination.
-    const CadConsole& console = app.console();
+    const CadConsole& console = app.document.console;
     f.moveActive = console.running && (console.lastCommand == "MOVE" || console.lastCommand == "COPY");
     f.moveKind = console.lastCommand == "COPY" ? 0 : 1;
     f.trimActive = app.viewObjects.trim.state.running;
@@ -90,7 +91,7 @@ ui::DrawEditHooks DrawingPanels::workbenchHooks()
     h.clearAll = [this] { clearWholeDrawing(); };
     h.toggleObjectSnaps = [this] { app.shared.setStatus(toggleObjectSnaps(app.commands.snaps)); };
     h.otrackChanged = [this] {
-        app.console().otrackOn = workbench.otrackOn;
+        app.document.console.otrackOn = workbench.otrackOn;
         app.commands.saveDraftingSettings();
     };
     h.snapGridChanged = [this] { app.shared.gridSpacing.store(workbench.snapGridSpacing); };
@@ -113,7 +114,7 @@ ui::DrawEditHooks DrawingPanels::workbenchHooks()
     };
     h.deleteSelection = [this] { app.view.viewSelectionCommand(0); };
     h.toggleMoveCopy = [this](int kind) {
-        CadConsole& console = app.console();
+        CadConsole& console = app.document.console;
         const bool same = console.running && console.lastCommand == (kind == 1 ? "MOVE" : "COPY");
         if (console.running) {
             CadCtx ctx = app.commands.commandContext();
@@ -205,7 +206,7 @@ void DrawingPanels::drawWorkbenchCards(int pass)
     // Settings that live elsewhere are read in before the cards and written back after them.
     workbench.lockGridToWorkPlane = app.shared.spec2dGridSnapLockPlane.load() != 0;
     workbench.snapGridSpacing = app.shared.gridSpacing.load();
-    workbench.otrackOn = app.console().otrackOn;
+    workbench.otrackOn = app.document.console.otrackOn;
     workbench.showPointNames = app.viewTools.pointNamesShown;
     workbench.lineTypeScale = app.shared.ltScale.load();
     {
@@ -250,7 +251,7 @@ void DrawingPanels::clearWholeDrawing()
         ++app.shared.facesRevision;
     }
     app.view.clearViewSelection();
-    recordDrawingUndoWithFaces(app.shared, app.undoStacks(), before, std::move(facesBefore), nullptr);
+    recordDrawingUndoWithFaces(app.shared, app.document.history, before, std::move(facesBefore), nullptr);
 }
 
 void DrawingPanels::placePointsAlong(bool divide, int count, double step)
@@ -291,7 +292,7 @@ void DrawingPanels::placePointsAlong(bool divide, int count, double step)
                                     : "Measure: select an object longer than the step");
         return;
     }
-    recordDrawingUndo(app.shared, app.undoStacks(), before);
+    recordDrawingUndo(app.shared, app.document.history, before);
     app.shared.setStatus("Placed " + std::to_string(placed) + " Point(s) along the selection");
 }
 
@@ -317,7 +318,7 @@ std::size_t remakeSelection(App& app, bool join)
     }
     app.shared.editCounter.fetch_add(1);
     app.commands.cadView.selectedPointIds().clear();
-    recordDrawingUndo(app.shared, app.undoStacks(), before);
+    recordDrawingUndo(app.shared, app.document.history, before);
     return made.size();
 }
 
@@ -398,7 +399,7 @@ void DrawingPanels::weldSelectedEnds(float tolerance)
                              app.shared.lengthText()(" m"));
         return;
     }
-    recordDrawingUndo(app.shared, app.undoStacks(), before);
+    recordDrawingUndo(app.shared, app.document.history, before);
     app.shared.setStatus("Welded the ends closer than the tolerance");
 }
 

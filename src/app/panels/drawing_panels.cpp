@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "cad/cad_link.h"
 #include "app/objects/edits.h"
@@ -47,7 +48,7 @@ DrawingPanels::~DrawingPanels() { app.drawingPanelService.unbind(*this); }
 
 ui::PropertyEditContext DrawingPanels::editContext()
 {
-    return {app.shared, app.undoStacks(), app.commands.commandView()->selectedDimension};
+    return {app.shared, app.document.history, app.commands.commandView()->selectedDimension};
 }
 
 void DrawingPanels::exportDxf(const std::string& path)
@@ -104,7 +105,7 @@ void DrawingPanels::drawDrawEdit()
         guideCard.cloudOrigin = {cloud->cloudMin[0], cloud->cloudMin[1], cloud->cloudMin[2]};
     }
     ui::drawGuidesCard(app.shared, guideCard);
-    ui::drawDimensionsCard(app.shared, app.undoStacks(), app.commands.commandView()->selectedDimension,
+    ui::drawDimensionsCard(app.shared, app.document.history, app.commands.commandView()->selectedDimension,
                            pointLabelReference());
     if (!ui::beginCard("DXF interchange", ui::paletteColour(ui::Palette::Slate))) return;
     ImGui::Checkbox("Include dimensions", &dxfIncludeDimensions);

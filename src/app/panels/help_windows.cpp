@@ -2,6 +2,7 @@
 #include "app/panels/help_windows.h"
 
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/panels/host.h"
 #include "app/view/shell.h"
@@ -34,8 +35,8 @@ ui::ShortcutFacts HelpWindows::shortcutFacts()
     for (const NumpadPanelKey& row : numpadPanelTable()) f.panelKeys.push_back({row.keyName, row.panel});
     for (const ui::SavedLayout& l : app.panelHost.layouts.layouts) f.layoutNames.push_back(l.name);
     for (const ObjectSnapRow& s : objectSnapTable()) f.snaps.push_back({s.label, s.key, s.colour});
-    f.acadFKeys = app.console().acadFKeys;
-    f.blenderKeys = app.console().blenderKeys;
+    f.acadFKeys = app.document.console.acadFKeys;
+    f.blenderKeys = app.document.console.blenderKeys;
     f.lengths = app.shared.lengthText();
     return f;
 }
@@ -44,11 +45,11 @@ void HelpWindows::drawKeyboardShortcuts()
 {
     if (!shortcuts.shown) return;
     ui::ShortcutsWindowHooks h;
-    h.acadFKeys = &app.console().acadFKeys;
+    h.acadFKeys = &app.document.console.acadFKeys;
     h.acadFKeysChanged = [this] { app.commands.saveDraftingSettings(); };
     h.draftingKeys = [this] {
-        app.console().settingsOpen = true;
-        app.console().settingsTab = 3;  // "Keys"
+        app.document.console.settingsOpen = true;
+        app.document.console.settingsTab = 3;  // "Keys"
     };
     h.userManual = [] { openUserManual(); };
     h.symbols = app.panelHost.fonts.symbols;

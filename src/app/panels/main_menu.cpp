@@ -1,6 +1,7 @@
 // The main menu bar: what the program offers at this moment bound to the menu tree, the drafting switches and
 // the status line after the menus, then the window title and the window buttons.
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/gpu/gpu_context.h"
@@ -40,8 +41,8 @@ namespace zelt {
 ui::MainMenuFacts PanelHost::mainMenuFacts()
 {
     ui::MainMenuFacts f;
-    f.undoAvailable = !app.undoStacks().undoStack.empty();
-    f.redoAvailable = !app.undoStacks().redoStack.empty();
+    f.undoAvailable = !app.document.history.undoStack.empty();
+    f.redoAvailable = !app.document.history.redoStack.empty();
     f.vrRunning = app.shared.vrRunning.load() != 0;
     f.vrSelectedLineCount = app.shared.vrSelectedLineCount.load();
     f.cloudPresent = app.current && !app.current->points.empty();  // the list keeps an empty cloud when none is open
@@ -49,16 +50,16 @@ ui::MainMenuFacts PanelHost::mainMenuFacts()
     for (int w = 1; w <= 3; ++w) f.extraViewsOpen += app.view.windowOpen[std::size_t(w)] ? 1 : 0;
     for (const ui::SavedLayout& l : layouts.layouts) f.layoutNames.push_back(l.name);
     f.currentLayout = layouts.current;
-    f.blenderKeys = app.console().blenderKeys;
-    f.xfOrient = app.console().xfOrient;
-    f.xfPivot = app.console().xfPivot;
+    f.blenderKeys = app.document.console.blenderKeys;
+    f.xfOrient = app.document.console.xfOrient;
+    f.xfPivot = app.document.console.xfPivot;
     f.skin = ui::skinState().skin;
     f.brightness = ui::skinState().studioBright;
     f.workspaceIndex = currentWorkspace;
     f.workspaceHasUserDefault = currentWorkspace >= 0 && std::size_t(currentWorkspace) < workspaces.defaults.size() &&
                                 !workspaces.defaults[std::size_t(currentWorkspace)].ini.empty();
     // Something to repeat: the view's last transform, else the command line's last command.
-    f.repeatAvailable = app.viewTransform.lastTransform.kind != 0 || !app.console().lastCommand.empty();
+    f.repeatAvailable = app.viewTransform.lastTransform.kind != 0 || !app.document.console.lastCommand.empty();
     // Something of any kind at the path counts; a failed test hides the item without ending the frame.
     std::error_code ec;
     f.defaultProjectExists = std::filesystem::exists(std::filesystem::symlink_status(app.project.defaultProjectPath, ec));
@@ -97,11 +98,11 @@ ui::MainMenuHooks PanelHost::mainMenuHooks()
     h.search = [this] { openSettingsSearch(); };
     h.repeatLast = [this] { repeatLastOperation(app); };
     h.setOrient = [this](int i) {
-        app.console().xfOrient = i;
+        app.document.console.xfOrient = i;
         app.commands.saveDraftingSettings();
     };
     h.setPivot = [this](int i) {
-        app.console().xfPivot = i;
+        app.document.console.xfPivot = i;
         app.commands.saveDraftingSettings();
     };
     h.projectInfoOpen = &app.project.projectInfoOpen;
@@ -125,7 +126,7 @@ ui::MainMenuHooks PanelHost::mainMenuHooks()
         if (name == "Spectator 3D") h.spectatorShown = &shown;
         if (name == "VR mirror") h.vrMirrorShown = &shown;
     }
-    h.showStats = &app.console().showStats;
+    h.showStats = &app.document.console.showStats;
     h.statsChanged = [this] { app.commands.saveDraftingSettings(); };
     h.xray = &app.view.lines.xray;
     h.newViewWindow = [this] { app.view.openViewWindow(); };
@@ -238,7 +239,7 @@ void PanelHost::drawMainMenu()
     {
         CadCtx ctx = app.commands.commandContext();  // the drafting switches (ORTHO, OSNAP, ...) of the command line
         ImGui::Separator();
-        drawCadStatusToggles(app.console(), ctx);
+        drawCadStatusToggles(app.document.console, ctx);
     }
     const std::string status = app.shared.statusText();
     if (!status.empty()) {

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "ui/keys.h"
+#include "app/document/document.h"
 #include "app/panels/host.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
@@ -265,7 +266,7 @@ void PanelsOverlay::dockStrayPanels()
 void PanelsOverlay::placeCommandLine()
 {
     PanelHost& host = app.panelHost;
-    CadConsole& console = app.console();
+    CadConsole& console = app.document.console;
     const double t = ImGui::GetTime();
     if (app.commandRunning() || console.inputBuffer[0] != 0 || console.focusRequest) {
         commandLineLastUse = t;

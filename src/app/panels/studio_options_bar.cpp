@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/common/camera_ops.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/panels/host.h"
 #include "app/view/shell.h"
@@ -188,7 +189,7 @@ void StudioShell::drawOptionsBar()
         boldLabel(label.c_str());
         optionsBarSeparator();
 
-        CadConsole& console = app.console();
+        CadConsole& console = app.document.console;
         const ShapeToolState& shapes = app.viewTools.shapes;
         if (console.running) {
             const CadPrompt request = console.running->request;

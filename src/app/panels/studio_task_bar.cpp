@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/panels/host.h"
 #include "app/view/shell.h"
@@ -137,10 +138,10 @@ void StudioShell::drawTaskBar(ImVec2 viewPos, ImVec2 viewSize, float bottomReser
         }
         ImGui::SameLine();
         ImGui::SetCursorPosY(6);
-        CadConsole& console = app.console();
+        CadConsole& console = app.document.console;
         auto runCommand = [this](const std::string& word) {
             CadCtx ctx = app.commands.commandContext();
-            app.console().run(ctx, word);
+            app.document.console.run(ctx, word);
         };
         auto button = [&](const char* id, int icon, const char* tip) {
             const bool clicked = ui::toolIconButton(id, icon, v, false, tip, false, 0);

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/panels/host.h"
 #include "app/view/shell.h"
@@ -44,7 +45,7 @@ void StudioShell::startTool(int slot, int index)
     if (index < 0 || std::size_t(index) >= group.size()) return;
     const ui::PaletteTool& tool = group[std::size_t(index)];
     CadCtx ctx = app.commands.commandContext();
-    CadConsole& console = app.console();
+    CadConsole& console = app.document.console;
     ShapeToolState& shapes = app.viewTools.shapes;
     auto stopDrawTool = [this] {
         app.viewTools.draw.state.cancelTool();

@@ -4,6 +4,7 @@
 #include "app/panels/studio_shell.h"
 
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/panels/host.h"
 #include "app/panels/overlay.h"
@@ -124,7 +125,7 @@ void StudioShell::drawToolsPanel()
         toolsIconFit = ui::fitToolIcons(frame, s, windowHeight, cursorY, rows, twoColumns);
         const float foot = twoColumns ? s : 2 * s;
         if (cursorY < windowHeight - foot - 10) ImGui::SetCursorPosY(windowHeight - foot - 10);
-        UndoHistory& history = app.undoStacks();
+        UndoHistory& history = app.document.history;
         ImGui::BeginDisabled(history.undoStack.empty());
         if (ui::toolIconButton("##undo", 54, s, false, "Undo (Ctrl+Z)", false, 0)) app.commands.undoRedo(true);
         ImGui::EndDisabled();

@@ -2,6 +2,7 @@
 #include "app/panels/surface_delete_dialog.h"
 
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/panels/desk_panels.h"
 #include "app/view/shell.h"
 #include "cad/cad_console.h"
@@ -103,7 +104,7 @@ void SurfaceDeleteDialog::draw()
     ImGui::PopStyleColor();
     if (confirmed) {
         std::size_t kept = 0;
-        const std::size_t removed = deleteSurfaces(app.shared, app.undoStacks(), picked, &kept);
+        const std::size_t removed = deleteSurfaces(app.shared, app.document.history, picked, &kept);
         picked.clear();
         std::string status = std::to_string(removed) + " 3D surface(s) deleted";
         if (kept > 0) status += " -- " + std::to_string(kept) + " locked (or on a locked layer) kept";

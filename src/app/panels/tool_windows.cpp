@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
@@ -51,10 +52,10 @@ bool snapsOn(const SnapState& s)
 void ToolWindows::drawToolWindows()
 {
     const ImGuiIO& io = ImGui::GetIO();
-    if (app.console().blenderKeys && !io.WantTextInput && !io.KeyCtrl && !io.KeyAlt && !io.KeyShift &&
+    if (app.document.console.blenderKeys && !io.WantTextInput && !io.KeyCtrl && !io.KeyAlt && !io.KeyShift &&
         ui::isKeyPressed(ui::Key::F3, false))
         app.panelHost.openSettingsSearch();
-    if (app.console().blenderKeys && !io.WantTextInput && !io.KeyCtrl && !io.KeyAlt && !io.KeyShift &&
+    if (app.document.console.blenderKeys && !io.WantTextInput && !io.KeyCtrl && !io.KeyAlt && !io.KeyShift &&
         ui::isKeyPressed(ui::Key::F9, false))
         adjustLast.open = true;
     drawPie();
@@ -72,8 +73,8 @@ struct AppAdjustLastOps final : AdjustLastOps {
     App& app;
     const LastPrimitive& lastPrimitive() const override { return app.primitives.lastPrimitive; }
     const LastTransform& lastTransform() const override { return app.viewTransform.lastTransform; }
-    std::uint64_t topUndoSerial() const override { return app.undoStacks().topSerial(); }
-    bool redoEmpty() const override { return app.undoStacks().redoStack.empty(); }
+    std::uint64_t topUndoSerial() const override { return app.document.history.topSerial(); }
+    bool redoEmpty() const override { return app.document.history.redoStack.empty(); }
     bool grabMoving() const override { return app.viewTransform.grabMoveRunning(); }
     bool cloudCurrent() const override { return app.current != nullptr; }
     bool undoOne() override { return app.commands.undoRedo(true); }
@@ -109,7 +110,7 @@ std::vector<ui::PieItem> ToolWindows::pieItems(int kind)
 {
     std::vector<ui::PieItem> items;
     auto& lines = app.view.lines;
-    CadConsole& cad = app.console();
+    CadConsole& cad = app.document.console;
     auto flip = [](bool& b) { return [&b] { b = !b; }; };
     switch (kind) {
     case 1:
@@ -159,7 +160,7 @@ std::vector<ui::PieItem> ToolWindows::pieItems(int kind)
     case 4:
         for (int mode : {3, 2, 1, 0, 4})
             items.push_back({xfPivotName(mode), cad.xfPivot == mode, [this, mode] {
-                                 app.console().xfPivot = mode;
+                                 app.document.console.xfPivot = mode;
                                  app.commands.saveDraftingSettings();
                                  app.shared.setStatus(std::string("Pivot: ") + xfPivotName(mode));
                              }});
@@ -167,7 +168,7 @@ std::vector<ui::PieItem> ToolWindows::pieItems(int kind)
     case 5:
         for (int o : {0, 2, 3, 1})
             items.push_back({kOrientNames[o], cad.xfOrient == o, [this, o] {
-                                 app.console().xfOrient = o;
+                                 app.document.console.xfOrient = o;
                                  app.commands.saveDraftingSettings();
                                  app.shared.setStatus(std::string("Orientation: ") + kOrientNames[o]);
                              }});
@@ -209,7 +210,7 @@ void ToolWindows::runViewCommand(ImVec2 mouse, ImVec2 imageMin)
     const bool ctrl = io.KeyCtrl, shift = io.KeyShift, alt = io.KeyAlt;
     const bool drawing = false;  // the view's draw strokes come with its draw tools
     CameraSettings& camera = app.view.camera;
-    const bool cameraKeys = !(ctrl && !app.console().blenderKeys) && !alt && !shift && !drawing;
+    const bool cameraKeys = !(ctrl && !app.document.console.blenderKeys) && !alt && !shift && !drawing;
     if (cameraKeys) {
         if (ui::isKeyPressed(Key::Keypad1)) app.panelHost.viewAlongAxis(1, ctrl);
         if (ui::isKeyPressed(Key::Keypad3)) app.panelHost.viewAlongAxis(0, ctrl);
@@ -232,7 +233,7 @@ void ToolWindows::runViewCommand(ImVec2 mouse, ImVec2 imageMin)
                 app.shared.setStatus("View selected: nothing is selected");
         }
     }
-    if (!(ctrl && !app.console().blenderKeys) && !ctrl && !alt && !shift && ui::isKeyPressed(Key::Home))
+    if (!(ctrl && !app.document.console.blenderKeys) && !ctrl && !alt && !shift && ui::isKeyPressed(Key::Home))
         app.cloudList.frameAllClouds();
     if (alt) {
         if (ctrl) return;

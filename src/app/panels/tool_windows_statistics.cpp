@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/view/shell.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
@@ -38,7 +39,7 @@ void ToolWindows::drawStatistics(ImDrawList* dl, ImVec2 corner)
             dl->AddLine(ImVec2(c.x, c.y + 6), ImVec2(c.x, c.y + 16), tick, 1.5f);
         }
     }
-    if (!app.console().showStats) return;
+    if (!app.document.console.showStats) return;
     char text[512];
     statisticsText(text, sizeof text);
     const ImVec2 p(corner.x + 10, corner.y + 92);

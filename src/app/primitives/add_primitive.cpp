@@ -9,13 +9,14 @@
 #include "app/common/view_tool_service.h"
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
 #include "app/meshes/runner.h"
 #include "app/common/view_maths.h"
 #include "model/mesh_geom.h"
 #include "model/primitives.h"
-#include "render/desktop_view.h"
+#include "render/view_camera.h"
 #include "scene/object_frame.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
@@ -36,7 +37,7 @@ PrimitivePlacement PrimitiveCommands::defaultPlacement()
     if (app.document.cursorPlaced)
         position = get(app.document.cursor);
     else if (app.current)
-        position = renderToWorld(app.document.display.frame, app.current.get(), app.document.display.camera.orbitCentre);
+        position = renderToWorld(app.document.picture.frame(), app.current.get(), app.document.picture.camera().orbitCentre);
     put(placement.location, position);
     put(placement.axisX, app.viewToolService->workAxis(0));
     put(placement.axisY, app.viewToolService->workAxis(1));
@@ -78,7 +79,7 @@ bool PrimitiveCommands::addPrimitive(const PrimitiveSpec& spec, const PrimitiveP
         result.ok = true;
         return result;
     };
-    runMeshOp(app.undoStacks(), app.shared, add, true);
+    runMeshOp(app.document.history, app.shared, add, true);
 
     if (objectId != 0) {
         app.objectEdits.selectObject(objectId);
@@ -94,7 +95,7 @@ bool PrimitiveCommands::addPrimitive(const PrimitiveSpec& spec, const PrimitiveP
     lastPrimitive.spec = spec;
     lastPrimitive.placement = placement;
     lastPrimitive.operation = app.transformToolService->takeOperationNumber();
-    lastPrimitive.undoSerial = app.undoStacks().topSerial();
+    lastPrimitive.undoSerial = app.document.history.topSerial();
     app.shared.setStatus(std::string("Added: ") + primitiveName(spec.kind) +
                          " (F9 or Edit > Adjust last operation: its sizes)");
     return true;

@@ -1,6 +1,7 @@
 // The notes the user must read whatever the status line says next: into the history as they come, and into a
 // notice that waits behind any question showing and stays until dismissed.
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/project/flow.h"
 #include "cad/cad_console.h"
 #include "ui/panel_window.h"
@@ -16,7 +17,7 @@ void ProjectFlow::keepNote(const std::string& text)
 {
     if (text.empty() || (!keptNotes.empty() && keptNotes.back() == text)) return;
     keptNotes.push_back(text);
-    app.console().appendMessage(text);
+    app.document.console.appendMessage(text);
 }
 
 void ProjectFlow::drawKeptNotes()

@@ -11,9 +11,9 @@
 #include "app/project/flow.h"
 #include "app/registration/guided.h"
 #include "app/registration/part.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
-#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "ui/skin.h"
 #include "app/project/machinery.h"
@@ -224,7 +224,7 @@ void ProjectFlow::rebuildJobProgress()
     if (projectLoad && projectLoad->running.load())
         jobProgress.push_back({"Loading project", projectLoad->progress.load(), projectLoad->statusText()});
     if (app.loader.running.load()) jobProgress.push_back({"Loading cloud", app.loader.progress.load(), app.loader.text()});
-    if (app.document.display.landingBusy) jobProgress.push_back({"Uploading to GPU", 0.0f, "Points appear coarse-to-fine as they arrive"});
+    if (app.document.picture.landingBusy()) jobProgress.push_back({"Uploading to GPU", 0.0f, "Points appear coarse-to-fine as they arrive"});
     if (octreeRebuild.running.load())
         jobProgress.push_back({"Rebuilding octree", octreeRebuild.progress.load(), octreeRebuild.statusText()});
     if (dxfJob) jobProgress.push_back({dxfJobAppend ? "Appending DXF" : "Importing DXF", dxfJob->progress(), dxfJob->stepName()});

@@ -8,6 +8,7 @@
 #include "app/clouds/list.h"
 #include "app/clouds/state_line.h"
 #include "app/common/panel_service.h"
+#include "app/document/document.h"
 #include "app/gpu/gpu_context.h"
 #include "app/project/flow.h"
 #include "app/registration/guided.h"
@@ -191,8 +192,8 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
     if (adoptPath) {
         projectPath = job.path;
         projectName = pathFromUtf8(job.path).stem().string();
-        app.undoStacks().undoStack.clear();
-        app.undoStacks().redoStack.clear();
+        app.document.history.undoStack.clear();
+        app.document.history.redoStack.clear();
         // An autosave opens as the project it copies, so Save project writes it over that project.
         std::string copied;
         // The job's pack is the file's own unless a drawing-only copy sent the clouds to its project's pack.

@@ -18,11 +18,11 @@
 #include "app/common/panel_service.h"
 #include "app/gpu/gpu_context.h"
 #include "app/project/flow.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "app/surfaces/view_surfaces.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
-#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/layer_eye.h"
 #include "app/common/text.h"
@@ -373,7 +373,7 @@ void ProjectFlow::drawSaveThumbnail()
     // A save that ended or was stopped waits for no picture.
     if (!packSave || packSave->request.laterThumbnail != later || later->given()) {
         thumbnailDrawing.reset();
-        app.document.display.abandonCaptureSteps();
+        app.document.picture.abandonCaptureSteps();
         return;
     }
     std::vector<std::uint8_t> pixels, square, encoded;
@@ -383,9 +383,9 @@ void ProjectFlow::drawSaveThumbnail()
     bool drawn = false;
     if (app.current && !app.current->points.empty()) {
         const CurrentCloudLayerEye eye(app);
-        drawn = app.document.display.captureStep(app.shared, app.current, pixels, width, height, error, done);
+        drawn = app.document.picture.captureStep(app.shared, app.current, pixels, width, height, error, done);
     } else {
-        app.document.display.abandonCaptureSteps();
+        app.document.picture.abandonCaptureSteps();
     }
     if (drawn && !done) return;
     thumbnailDrawing.reset();

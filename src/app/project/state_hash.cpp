@@ -4,9 +4,10 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
-#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
+#include "render/view_display.h"
 
 #include <cmath>
 #include <cstring>
@@ -55,7 +56,7 @@ std::uint64_t ProjectFlow::projectStateHash(bool withClouds) const
     }
     h.add(s.facesRevision.load());
     h.add(s.surfacesRevision.load());
-    h.add(std::uint64_t(app.document.display.contourStyleRevision));  // a surface's contour look is saved with it
+    h.add(std::uint64_t(app.document.picture.contourStyleRevision()));  // a surface's contour look is saved with it
     h.add(s.bookmarksRevision.load());
     std::int32_t activePlane;
     {
@@ -121,7 +122,7 @@ std::uint64_t ProjectFlow::projectStateHash(bool withClouds) const
             for (int row = 0; row < 3; ++row) h.addReal(c.pose[std::size_t(4 * col + row)], 1e6);
         for (double v : c.shift) h.addReal(v);
         h.add(unsavedEditsText(int(i)) ? 1 : 0);
-        h.add((selected ? app.document.display.cloudDisplay.shown : c.style.visible) ? 1 : 0);
+        h.add((selected ? app.document.picture.cloudDisplay().shown : c.style.visible) ? 1 : 0);
     }
     return h.h;
 }

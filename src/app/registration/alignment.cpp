@@ -14,10 +14,10 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "core/plural.h"
-#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "app/project/flow.h"
 #include "app/registration/headings.h"
@@ -116,7 +116,7 @@ void RegistrationPart::alignmentQueuePump()
             const PoseMatrix kept = slot.pose;
             alignPosesBefore.emplace(slot.id, kept);
             // One undo group: the alignment with every member it carries undoes as one step.
-            app.document.display.bumpTransformRevision();
+            app.document.picture.bumpTransformRevision();
             list.undoGroup = ++list.undoGroupCounter;
             double values[12];
             for (int i = 0; i < 9; ++i) values[i] = t.r[std::size_t(i)];

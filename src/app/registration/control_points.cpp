@@ -16,11 +16,13 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "app/common/view_maths.h"
 #include "core/plural.h"
-#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
+#include "render/view_camera.h"
+#include "render/view_display.h"
 
 namespace zelt {
 
@@ -154,9 +156,10 @@ void ControlPointsPart::loadControlPoints(const std::vector<std::uint64_t>& clou
 
 bool ControlPointsPart::projectFrame(const glm::dvec3& frame, glm::vec2& screen, float* depth) const
 {
-    const glm::vec4 clip = app.document.display.frame.mvp * glm::vec4(glm::vec3(frame), 1.0f);
+    const glm::vec4 clip = app.document.picture.frame().mvp * glm::vec4(glm::vec3(frame), 1.0f);
     if (!(clip.w > 1e-5f)) return false;
-    const float w = float(app.document.display.targets().width), h = float(app.document.display.targets().height);
+    const glm::vec2 size = app.document.picture.pictureSize();
+    const float w = size.x, h = size.y;
     screen = glm::vec2((clip.x / clip.w * 0.5f + 0.5f) * w, (clip.y / clip.w * 0.5f + 0.5f) * h);
     if (depth) *depth = clip.w > 1e-6f ? clip.z / clip.w : 1e9f;
     return std::isfinite(screen.x) && std::isfinite(screen.y);
@@ -178,7 +181,7 @@ bool ControlPointsPart::controlPickUnderCursor(float x, float y, bool anyCloud, 
         const bool active = int(i) == list.selectedCloud;
         if (!anyCloud && !active) continue;
         if (anyCloud) {
-            const bool visible = active ? app.document.display.cloudDisplay.shown : slot.style.visible;
+            const bool visible = active ? app.document.picture.cloudDisplay().shown : slot.style.visible;
             if (!visible || !list.layerVisibleOf(slot.layer)) continue;
             // The cursor near the screen rectangle of the cloud's box (probed anyway when a corner is behind the eye).
             glm::vec2 lo(1e30f), hi(-1e30f);
@@ -197,7 +200,7 @@ bool ControlPointsPart::controlPickUnderCursor(float x, float y, bool anyCloud, 
             if (!behind && (x < lo.x - 12 || x > hi.x + 12 || y < lo.y - 12 || y > hi.y + 12)) continue;
         }
         glm::vec3 relative;
-        if (!app.document.display.nearestVisibleCloudPointRel(app.shared, *slot.octree, x, y, radius, relative)) continue;
+        if (!app.document.picture.nearestVisibleCloudPoint(app.shared, *slot.octree, x, y, radius, relative)) continue;
         glm::vec2 s;
         float depth = 1e9f;
         if (!projectFrame(glm::dvec3(relative), s, &depth)) continue;

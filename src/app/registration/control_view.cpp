@@ -14,12 +14,13 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/common/view_tool_service.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "app/common/camera_ops.h"
 #include "app/common/prompt_line.h"
-#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "ui/keys.h"
+#include "render/view_camera.h"
 
 namespace zelt {
 namespace {
@@ -46,8 +47,8 @@ ImU32 pointColour(const ControlPoint& p, bool selected)
 
 void ControlPointsPart::pivotOn(const glm::dvec3& framePoint, const std::string& description)
 {
-    const glm::vec3 render(app.document.display.frame.base * glm::vec4(glm::vec3(framePoint), 1.0f));
-    setOrbitPivot(app.document.display.camera, app.document.display.frame.eye, render);
+    const glm::vec3 render(app.document.picture.frame().base * glm::vec4(glm::vec3(framePoint), 1.0f));
+    setOrbitPivot(app.document.picture.camera(), app.document.picture.frame().eye, render);
     app.viewToolService->markOrbitCentre();
     app.shared.setStatus("Camera pivot on control point " + description + ".");
 }

@@ -12,12 +12,12 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "app/registration/job_records.h"
 #include "app/registration/refine_landing.h"
 #include "app/project/flow.h"
 #include "cloud/cloud_bake.h"
-#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
@@ -223,7 +223,7 @@ void landRefineCorrections(RegistrationPart& part)
     // The corrections, as one change: one undo takes every cloud of the refine back.
     part.restoreAllCloudColours();
     part.preSolvePoses.clear();
-    part.app.document.display.bumpTransformRevision();
+    part.app.document.picture.bumpTransformRevision();
     const bool following = list.followBundle;
     list.followBundle = false;  // each cloud takes its own correction; none drags its bundle along
     list.undoGroup = ++list.undoGroupCounter;

@@ -9,6 +9,7 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/clouds/recap/export_part.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "cad/cad_link.h"
 #include "app/geofeat/part.h"
@@ -159,7 +160,7 @@ void VrBridge::absorbVrChanges()
     app.shared.syncFacesToPoints();
     app.modifiers.modifiersPump();
     app.shared.refreshDimensionGeometry();
-    app.undoStacks().absorbVrUndoSteps(app.shared);
+    app.document.history.absorbVrUndoSteps(app.shared);
     if (!app.frame.loop.countersSeen) {
         app.frame.loop.undoSeen = app.shared.vrUndoRequests.load();
         app.frame.loop.redoSeen = app.shared.vrRedoRequests.load();

@@ -3,6 +3,7 @@
 // and Delete.
 #include "app/app.h"
 #include "app/clouds/full_detail/part.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
@@ -48,7 +49,7 @@ void PanelHost::handleGlobalKeys()
     using ui::Key;
     ImGuiIO& io = ImGui::GetIO();
     const bool ctrl = io.KeyCtrl, alt = io.KeyAlt, shift = io.KeyShift;
-    CadConsole& cad = app.console();
+    CadConsole& cad = app.document.console;
     // Only a text field elsewhere keeps the view's keys from the command line; an active button or the
     // window holding the mouse does not.
     cad.textInputElsewhere = io.WantTextInput;

@@ -19,7 +19,7 @@ bool SurfacesPanel::deleteSurfacePointsKey()
 {
     std::vector<SurfacePointRef>& points = app.viewSurfaces.selectedSurfacePoints;
     if (points.empty()) return false;
-    const int n = deleteSurfacePoints(app.shared, app.undoStacks(), points, std::max(app.viewSurfaces.settings.spacing, 0.01f));
+    const int n = deleteSurfacePoints(app.shared, app.document.history, points, std::max(app.viewSurfaces.settings.spacing, 0.01f));
     if (n < 1) app.shared.setStatus("Could not delete those points -- too few would remain, or one is on a self-touching outline");
     else app.shared.setStatus(std::to_string(n) + " surface point(s) deleted -- surface re-meshed");
     return true;
@@ -27,7 +27,7 @@ bool SurfacesPanel::deleteSurfacePointsKey()
 
 void SurfacesPanel::propagateHeight(int surface, int vertex)
 {
-    const int n = propagateSurfaceHeight(app.shared, app.undoStacks(), app.viewSurfaces.selectedSurfacePoints, surface, vertex);
+    const int n = propagateSurfaceHeight(app.shared, app.document.history, app.viewSurfaces.selectedSurfacePoints, surface, vertex);
     if (n == 0) app.shared.setStatus("Propagate height: nothing moved");
     else app.shared.setStatus(std::to_string(n) + " surface point(s) set to this height");
 }
@@ -40,7 +40,7 @@ bool SurfacesPanel::deleteSurfaceRow(int index)
         if (index >= 0 && std::size_t(index) < app.shared.surfaces.size())
             name = ui::surfaceLabel(app.shared.surfaces[std::size_t(index)], index);
     }
-    if (!deleteSurfaceAt(app.shared, app.undoStacks(), index, app.document.surfaceSelection,
+    if (!deleteSurfaceAt(app.shared, app.document.history, index, app.document.surfaceSelection,
                          app.viewSurfaces.selectedSurfacePoints))
         return false;
     app.shared.setStatus("Deleted 3D surface '" + name + "' (Ctrl+Z undoes)");

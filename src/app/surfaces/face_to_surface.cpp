@@ -163,7 +163,7 @@ int SurfacesPanel::faceToSurfaceCommit()
     // Made over the selected cloud (the tool asks for one), whose system the surface's files declare.
     surface.sourceCloud = app.cloudList.selectedCloudId();
     const int vertices = int(surface.vertices.size());
-    if (!replaceFacesWithSurface(shared, app.undoStacks(), faceToSurfaceFaces, faceToSurfaceSignatures, std::move(surface))) {
+    if (!replaceFacesWithSurface(shared, app.document.history, faceToSurfaceFaces, faceToSurfaceSignatures, std::move(surface))) {
         cancelFaceToSurface();
         shared.setStatus("Face -> surface: the face changed -- cancelled");
         return 0;
@@ -173,7 +173,7 @@ int SurfacesPanel::faceToSurfaceCommit()
         std::lock_guard lock(shared.editMutex);
         shared.selectedLines.clear();
     }
-    app.document.clearViewSelection();
+    app.document.viewActions.clearViewSelection();
     shared.editCounter.fetch_add(1);
     cancelFaceToSurface();
     return vertices;

@@ -12,9 +12,9 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
-#include "render/desktop_view.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "app/surfaces/cards.h"
@@ -29,6 +29,7 @@
 #include "ui/file_dialog.h"
 #include "ui/file_dialog_kinds.h"
 #include "ui/skin.h"
+#include "render/surface_contours.h"
 
 namespace zelt {
 namespace {
@@ -71,7 +72,7 @@ void SurfacesPanel::applyContourSettings(const std::vector<int>& selected, Surfa
             }
     }
     if (levelsChanged) app.shared.surfacesRevision.fetch_add(1);
-    else ++app.document.display.contourStyleRevision;
+    else app.document.picture.contourStyleChanged();
 }
 
 void SurfacesPanel::drawContoursCard()
@@ -130,7 +131,7 @@ void SurfacesPanel::drawContoursCard()
         applyContourSettings(selected, c, strength, dropShorter, geometry);
     }
     std::size_t lines = 0;
-    const auto& cache = app.document.display.surfaceContours.lines;
+    const auto& cache = app.document.picture.surfaceContours().lines;
     for (int i : selected)
         if (i >= 0 && std::size_t(i) < cache.size()) lines += cache[std::size_t(i)].size();
     surfaces_ui::line("-> %zu contour line(s)", lines);
@@ -138,7 +139,7 @@ void SurfacesPanel::drawContoursCard()
     if (ui::accentButton("Contour to lines", surfaces_ui::kTeal, ImVec2(ui::helpMarkerReserve(), 0))) {
         int baked = 0;
         std::string error;
-        const std::size_t n = bakeSurfaceContours(app.shared, app.undoStacks(), selected, cache, &baked, error);
+        const std::size_t n = bakeSurfaceContours(app.shared, app.document.history, selected, cache, &baked, error);
         if (n < 1) app.shared.setStatus("Contours: " + error);
         else
             app.shared.setStatus(std::to_string(baked) + " contour(s) baked into " + std::to_string(n) +
@@ -159,7 +160,7 @@ void SurfacesPanel::exportContoursDxf(const std::string& path)
 {
     if (path.empty()) return;
     std::string error;
-    const std::size_t n = surfaceContoursToDxf(app.shared, selectedSurfaces(), app.document.display.surfaceContours.lines, path,
+    const std::size_t n = surfaceContoursToDxf(app.shared, selectedSurfaces(), app.document.picture.surfaceContours().lines, path,
                                                contourLabelsToDxf, contourLabelHeight, error);
     const ResultSystem source = systemOfSurfaces(selectedSurfaces());
     if (n < 1) app.shared.setStatus("Contours to DXF: " + error);

@@ -11,14 +11,16 @@
 #include "app/clouds/cloud_reading.h"
 #include "app/app.h"
 #include "app/common/object_tool_service.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "app/surfaces/view_surfaces.h"
 #include "cloud/loaded_octree.h"
-#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
 #include "app/common/view_maths.h"
 #include "core/thread_start.h"
+#include "render/view_camera.h"
+#include "render/highlight_buffers.h"
 
 #include <glm/mat4x4.hpp>
 #include "render/vr_point_dirty.h"
@@ -239,7 +241,7 @@ void SurfacesPanel::handPreviewPointsToView()
     const std::uint64_t key = (previewPointsRevision << 2) | (livePreview ? 1u : 0u) | (faceToSurfaceActive ? 2u : 0u);
     if (key == previewPointsHanded_) return;
     previewPointsHanded_ = key;
-    PointPreview& out = app.document.display.surfacePreview;
+    PointPreview& out = app.document.picture.surfacePreview();
     out.points.clear();
     auto take = [&](const std::vector<PreviewVertex>& points) {
         for (const PreviewVertex& v : points) {
@@ -272,7 +274,7 @@ std::vector<std::vector<ImVec2>> SurfacesPanel::faceToSurfaceOutlines(const ImVe
 {
     std::vector<std::vector<ImVec2>> out;
     if (!faceToSurfaceActive || !app.current) return out;
-    const CameraFrame& frame = app.document.display.frame;
+    const CameraFrame& frame = app.document.picture.frame();
     std::lock_guard lock(app.shared.facesMutex);
     for (std::int32_t i : faceToSurfaceFaces) {
         if (i < 0 || std::size_t(i) >= app.shared.faces.size()) continue;

@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/common/view_tool_service.h"
+#include "app/document/document.h"
 #include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
 #include "scene/vr_shared.h"
@@ -138,7 +139,7 @@ bool SurfacesPanel::applySnapDistance(float distance)
     if (remeshed == 0) return false;
     app.shared.surfacesRevision.fetch_add(1);
     app.viewSurfaces.selectedSurfacePoints.clear();
-    recordSurfacesUndo(app.shared, app.undoStacks(), std::move(before));
+    recordSurfacesUndo(app.shared, app.document.history, std::move(before));
     return true;
 }
 
@@ -160,7 +161,7 @@ bool SurfacesPanel::clearBreakLines()
     }
     if (remeshed == 0) return false;
     app.shared.surfacesRevision.fetch_add(1);
-    recordSurfacesUndo(app.shared, app.undoStacks(), std::move(before));
+    recordSurfacesUndo(app.shared, app.document.history, std::move(before));
     app.viewSurfaces.selectedSurfacePoints.clear();
     app.shared.setStatus("Break lines cleared -- surface re-meshed");
     return true;
@@ -237,7 +238,7 @@ void SurfacesPanel::drawSculptCard()
     ImGui::BeginDisabled(lines == 0);
     if (ui::accentButton(label, surfaces_ui::kTeal, ImVec2(ui::helpMarkerReserve(), 0))) {
         std::string message;
-        const std::size_t n = remeshWithBreakLines(app.shared, app.undoStacks(), selected, remeshSpacing(), &message);
+        const std::size_t n = remeshWithBreakLines(app.shared, app.document.history, selected, remeshSpacing(), &message);
         if (n >= 1) app.shared.setStatus(std::to_string(n) + " break line(s) added -- surface re-meshed");
         else app.shared.setStatus("Break lines: " + message);
     }

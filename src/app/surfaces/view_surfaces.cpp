@@ -123,7 +123,7 @@ void ViewSurfaces::finishSurfaceJob()
         return;
     }
     if (job.done.load()) job.pending.sourceCloud = jobReading.slotId;
-    zelt::finishSurfaceJob(job, app_.shared, app_.undoStacks());
+    zelt::finishSurfaceJob(job, app_.shared, app_.document.history);
 }
 
 void ViewSurfaces::discardPreviewSurface()

@@ -15,6 +15,7 @@
 #include "app/common/vr_session_service.h"
 #include "app/analysis/part.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/objects/edits.h"
 #include "app/registration/guided.h"
@@ -141,7 +142,7 @@ ContextMenuFacts ViewTools::contextMenuFacts()
 {
     ContextMenuFacts f;
     f.lengths = app.shared.lengthText();
-    const CadConsole& console = app.console();
+    const CadConsole& console = app.document.console;
     f.lastCommand = console.lastCommand;
     f.previousSelection = !console.prevEntities.empty() || !console.prevPoints.empty();
     AppCadView& view = app.commands.cadView;
@@ -275,7 +276,7 @@ void ViewTools::linkClouds(int target)
 
 void ViewTools::runMenuAction(const MenuEntry& e)
 {
-    CadConsole& console = app.console();
+    CadConsole& console = app.document.console;
     CadCtx ctx = app.commands.commandContext();
     AppCadView& view = app.commands.cadView;
     const std::uint32_t object = menu.targets.object;
@@ -303,7 +304,7 @@ void ViewTools::runMenuAction(const MenuEntry& e)
             if (const draw::Object* o = app.shared.drawing.findObject(object))
                 locked = (o->f & draw::kObjectLocked) != 0;
         }
-        toggleObjectLock(app.shared, app.undoStacks(), object, locked);
+        toggleObjectLock(app.shared, app.document.history, object, locked);
         break;
     }
     case MenuAction::ExplodeObject: app.objectEdits.explodeObject(object); break;
@@ -401,7 +402,7 @@ void ViewTools::runContextMenu(const ImVec2& imageMin, bool hovered)
     if (ImGui::BeginPopup("##specCtx")) {
         const std::vector<MenuEntry> entries = contextMenuEntries(contextMenuFacts());
         CadCtx ctx = app.commands.commandContext();
-        CadConsole& console = app.console();
+        CadConsole& console = app.document.console;
         for (const MenuEntry& e : entries) {
             if (e.separator) {
                 ImGui::Separator();

@@ -1,9 +1,10 @@
 // The document face bound to the view's record and shell, which own what it hands on; made and deleted here,
-// where both are complete.
+// where both are complete. Its operations hand on to the view record's operation of the same name.
 #include "app/app.h"
 #include "app/app_owned.h"
 #include "app/document/document.h"
 #include "app/view/shell.h"
+#include "render/desktop_view.h"
 
 namespace zelt {
 
@@ -31,18 +32,109 @@ DocumentFace::DocumentFace(App& app)
       classHidden(app.view.classHidden),
       surfaceSelection(app.view.surfaceSelection),
       cursorPlaced(app.view.cursorPlaced),
-      cursor(app.view.cursor)
+      cursor(app.view.cursor),
+      viewActions(app.view),
+      picture(*app.view.pictureAnswer)
 {
-    ViewShell& view = app.view;
-    cloudGestureRunning = [&view] { return view.cloudGestureRunning(); };
-    viewHasSelection = [&view] { return view.viewHasSelection(); };
-    clearViewSelection = [&view] { view.clearViewSelection(); };
-    frameBox = [&view](const glm::vec3& lo, const glm::vec3& hi) { view.frameBox(lo, hi); };
-    armCloudGizmo = [&view] { view.armCloudGizmo(); };
-    setPivotArmed = [&view] { return view.setPivotArmed(); };
-    toggleSetPivot = [&view] { view.toggleSetPivot(); };
 }
 
 ZELT_APP_OWNS(DocumentFace);
+
+void DocumentFace::deleteSelectedPoints(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
+{
+    display.deleteSelectedPoints(shared, cloud);
+}
+
+void DocumentFace::undoPointDelete(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
+{
+    display.undoPointDelete(shared, cloud);
+}
+
+void DocumentFace::redoPointDelete(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
+{
+    display.redoPointDelete(shared, cloud);
+}
+
+std::uint64_t DocumentFace::deleteListedPoints(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud,
+                                               std::uint64_t cloudId, bool isCurrent,
+                                               std::span<const std::uint32_t> indices)
+{
+    return display.deleteListedPoints(shared, cloud, cloudId, isCurrent, indices);
+}
+
+std::uint64_t DocumentFace::restoreStashedDeletes(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud,
+                                                  std::uint64_t cloudId, std::span<const std::uint64_t> entries)
+{
+    return display.restoreStashedDeletes(shared, cloud, cloudId, entries);
+}
+
+void DocumentFace::invertSelection(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
+{
+    display.invertSelection(shared, cloud);
+}
+
+void DocumentFace::undoLastCrop(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
+{
+    display.undoLastCrop(shared, cloud);
+}
+
+void DocumentFace::redoCrop(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
+{
+    display.redoCrop(shared, cloud);
+}
+
+void DocumentFace::clearCrops(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
+{
+    display.clearCrops(shared, cloud);
+}
+
+void DocumentFace::paintClassColours(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
+{
+    display.paintClassColours(shared, cloud);
+}
+
+void DocumentFace::setClassColouring(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, bool on,
+                                     bool refresh)
+{
+    display.setClassColouring(shared, cloud, on, refresh);
+}
+
+void DocumentFace::countClassPoints(const LoadedOctree& cloud, std::span<const std::uint64_t> table)
+{
+    display.countClassPoints(cloud, table);
+}
+
+void DocumentFace::setClassLocks(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, int cls, bool lock)
+{
+    display.setClassLocks(shared, cloud, cls, lock);
+}
+
+std::uint64_t DocumentFace::setClassOfPoints(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud,
+                                             std::span<const std::uint32_t> indices, int cls, bool markEdited)
+{
+    return display.setClassOfPoints(shared, cloud, indices, cls, markEdited);
+}
+
+void DocumentFace::setClassOfSelection(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, int cls)
+{
+    display.setClassOfSelection(shared, cloud, cls);
+}
+
+void DocumentFace::applyClassVisibility(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
+{
+    display.applyClassVisibility(shared, cloud);
+}
+
+void DocumentFace::releaseClassVisibility(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
+{
+    display.releaseClassVisibility(shared, cloud);
+}
+
+void DocumentFace::changed(const std::shared_ptr<const LoadedOctree>& cloud) { display.requestRefresh(cloud); }
+
+void DocumentFace::changed(const std::shared_ptr<const LoadedOctree>& cloud, std::span<const std::uint32_t> indices)
+{
+    display.refreshCloudIdx(cloud, indices);
+}
 
 }  // namespace zelt

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/view/shell.h"
 #include "app/view/tools/object_tools.h"
 #include "cad/cad_console.h"
@@ -46,7 +47,7 @@ void runViewKeys(App& app, bool hovered)
     const ImGuiIO& io = ImGui::GetIO();
     const bool flying = app.view.activeWindow() == 0 && app.view.camera.freeFly;
     // A running command or a typed command line takes the letters (F is a keyword of point input).
-    const CadConsole& console = app.console();
+    const CadConsole& console = app.document.console;
     if (!(hovered || flying) || io.WantTextInput || app.view.viewEditModeOn() || !console.line.empty() ||
         app.commandRunning())
         return;

@@ -1,6 +1,7 @@
 #include "app/common/chrome_services.h"
 #include "app/common/panel_service.h"
 #include "app/view/shell.h"
+#include "app/view/shell_picture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,10 @@
 namespace zelt {
 
 ViewShell::ViewShell(App& app)
-    : streamsStore_(std::make_unique<StreamPool>()), streamGpuStore_(std::make_unique<StreamPoolGpu>()), app_(app)
+    : streamsStore_(std::make_unique<StreamPool>()),
+      streamGpuStore_(std::make_unique<StreamPoolGpu>()),
+      pictureAnswer(std::make_unique<ShellPicture>(*this)),
+      app_(app)
 {
 }
 

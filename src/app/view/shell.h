@@ -16,6 +16,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "app/common/view_actions.h"
 #include "cad/cad_console.h"
 #include "render/desktop_view.h"
 #include "scene/undo_stack.h"
@@ -23,6 +24,7 @@
 namespace zelt {
 
 class App;
+class ViewPicture;
 
 // The first-person flight's input of one frame.
 struct FlyInput {
@@ -34,7 +36,7 @@ struct FlyInput {
     float dt = 0;                          // seconds
 };
 
-struct ViewShell : SpectatorView {
+struct ViewShell : SpectatorView, ViewActions {
     explicit ViewShell(App& app);
     ~ViewShell();
     ViewShell(const ViewShell&) = delete;
@@ -49,6 +51,8 @@ struct ViewShell : SpectatorView {
     StreamPoolGpu& streamGpu = *streamGpuStore_;
     CadConsole console;
     UndoHistory history;
+    // The picture as the work parts read and set it, handed on by the document face.
+    std::unique_ptr<ViewPicture> pictureAnswer;
     void shutdown();
 
     // The mesh edit mode is on: its own keys take the view's letters, Delete and the undo keys.
@@ -56,9 +60,9 @@ struct ViewShell : SpectatorView {
 
     // ---- selection ----
     // Elements (lines, drawing points), faces or the selected dimension.
-    bool viewHasSelection() const;
+    bool viewHasSelection() const override;
     bool viewHasSelectionBesideTheDrawing() const;  // selected faces or a dimension
-    void clearViewSelection();
+    void clearViewSelection() override;
     // The selection command of the drawing view on the selection (0 erase: `deleteSelection`).
     void viewSelectionCommand(int kind);
     // The selected lines and drawing points deleted with the faces along the lines and the surfaces' copies of
@@ -68,20 +72,20 @@ struct ViewShell : SpectatorView {
     // false (camera untouched) when nothing is.
     bool frameSelection();
     // Fits the view to a box relative to the current cloud's origin.
-    void frameBox(const glm::vec3& boxMin, const glm::vec3& boxMax);
+    void frameBox(const glm::vec3& boxMin, const glm::vec3& boxMax) override;
 
     // ---- tools ----
     // A modal tool of the view owns the clicks (the instant section).
     bool viewToolActive() const { return instantSectionStep != 0; }
-    bool cloudGestureRunning() const;
+    bool cloudGestureRunning() const override;
     bool selectedCloudEyeOpen() const { return cloudDisplay.shown; }
     // No usable cloud any more: the pivot gizmo and its pick steps put away; with no cloud at all, the whole
     // transform tool back to its start.
     void disarmCloudTools();
     // The set-pivot tool: the next cloud point clicked in the view becomes the cloud's active pivot.
-    bool setPivotArmed() const;
-    void toggleSetPivot();
-    void armCloudGizmo();
+    bool setPivotArmed() const override;
+    void toggleSetPivot() override;
+    void armCloudGizmo() override;
     void resetGizmoState();
 
     // ---- framing, turntable, first person ----

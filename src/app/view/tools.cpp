@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/common/camera_ops.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
@@ -217,7 +218,7 @@ void ViewTools::navigate(bool hovered)
     drag.ctrl = io.KeyCtrl;
     drag.alt = io.KeyAlt;
     if (!drag.left && !drag.right && !drag.middle) return;
-    const CadConsole& console = app.console();
+    const CadConsole& console = app.document.console;
     NavigationScheme scheme{console.blenderNav, console.emulate3, orbitButton, panButton};
     const float dx = io.MouseDelta.x, dy = io.MouseDelta.y;
     if (dx == 0.0f && dy == 0.0f) return;

@@ -15,6 +15,7 @@
 #include "app/analysis/water_tools.h"
 #include "app/app_fixture.h"
 #include "app/common/drawing_lines.h"
+#include "app/document/document.h"
 #include "app/panels/drawing_panels.h"
 #include "app/project/flow.h"
 #include "cloud/loaded_octree.h"
@@ -77,7 +78,7 @@ struct DrawnRecordsOfApp : test::AppFixture, ::testing::WithParamInterface<Tool>
         LineRecord r;
         r.a = a + glm::dvec3(kX, kY, kZ), r.b = b + glm::dvec3(kX, kY, kZ);
         std::strncpy(r.layer, layer, sizeof r.layer - 1);
-        ASSERT_EQ(appendLines(app->shared, app->undoStacks(), {r}), 1u);
+        ASSERT_EQ(appendLines(app->shared, app->document.history, {r}), 1u);
     }
     CloudReading reading() const { return cloudReading(*app, cloud.get(), false); }
     void statusStarts(const std::string& start)
@@ -163,7 +164,7 @@ void sharedLines(DrawnRecordsOfApp& t)
 {
     const glm::dvec3 o(kX, kY, kZ);
     const glm::dvec3 spot = o + glm::dvec3(7, 7, 0);
-    EXPECT_EQ(addLinesToDrawing(t.app->shared, t.app->undoStacks(), {{o, o + glm::dvec3(3, 0, 0)}, {spot, spot + kNear}}), 1u);
+    EXPECT_EQ(addLinesToDrawing(t.app->shared, t.app->document.history, {{o, o + glm::dvec3(3, 0, 0)}, {spot, spot + kNear}}), 1u);
 }
 
 // The Surfaces panel's Contour to lines, over a surface's live contours: a line, and a ring round a peak so
@@ -176,7 +177,7 @@ void surfaceContours(DrawnRecordsOfApp& t)
     cache[0].push_back({{o + glm::dvec3(7, 7, 0), o + glm::dvec3(7.0004, 7, 0)}, kZ, false});
     int baked = 0;
     std::string error;
-    EXPECT_EQ(bakeSurfaceContours(t.app->shared, t.app->undoStacks(), {0}, cache, &baked, error), 1u) << error;
+    EXPECT_EQ(bakeSurfaceContours(t.app->shared, t.app->document.history, {0}, cache, &baked, error), 1u) << error;
     EXPECT_EQ(baked, 2);
 }
 

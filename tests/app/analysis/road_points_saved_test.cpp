@@ -6,6 +6,7 @@
 #include "app/analysis/analysis_jobs.h"
 #include "app/analysis/analysis_job_records.h"
 #include "app/clouds/full_detail/part.h"
+#include "app/document/document.h"
 #include "app/project/flow.h"
 #include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
@@ -77,7 +78,7 @@ struct RoadPointsSaved : test::AppFixture {
         LineRecord r;
         r.a = {kX + x0, kY + y0, kZ}, r.b = {kX + x1, kY + y1, kZ};
         std::strncpy(r.layer, layer, sizeof r.layer - 1);
-        appendLines(app->shared, app->undoStacks(), {r});
+        appendLines(app->shared, app->document.history, {r});
     }
 };
 

@@ -6,6 +6,7 @@
 #include "app/analysis/analysis_jobs.h"
 #include "app/analysis/analysis_job_records.h"
 #include "app/clouds/full_detail/part.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
@@ -72,7 +73,7 @@ struct RoadsOfApp : test::AppFixture {
         LineRecord r;
         r.a = {kX + x0, kY + y0, kZ}, r.b = {kX + x1, kY + y1, kZ};
         std::strncpy(r.layer, layer, sizeof r.layer - 1);
-        appendLines(app->shared, app->undoStacks(), {r});
+        appendLines(app->shared, app->document.history, {r});
     }
     std::string run()
     {
@@ -102,11 +103,11 @@ TEST_F(RoadsOfApp, ARunWhosePointsWereEditedMeanwhileDrawsNothing)
     ASSERT_TRUE(job) << app->shared.statusText();
     for (int i = 0; i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     markPointsDirty(app->shared, cloud->points.size(), {}, true);
-    const std::size_t undoSteps = app->undoStacks().undoStack.size();
+    const std::size_t undoSteps = app->document.history.undoStack.size();
     app->analysis.jobs.finishRoads();
     EXPECT_EQ(app->shared.statusText(), "Detect roads: the cloud changed while it ran -- nothing was drawn; run it again.");
     EXPECT_TRUE(onLayer("ROADS").empty());
-    EXPECT_EQ(app->undoStacks().undoStack.size(), undoSteps);
+    EXPECT_EQ(app->document.history.undoStack.size(), undoSteps);
     const std::string again = run();
     EXPECT_NE(again.find(" segments on ROADS ("), std::string::npos) << "run again, it lands: " << again;
     EXPECT_FALSE(onLayer("ROADS").empty());
@@ -355,10 +356,10 @@ TEST_F(RoadsOfApp, ALockedRoadsLayerDrawsNothing)
         std::lock_guard lock(app->shared.layersMutex);
         app->shared.layers[std::size_t(layer)].locked = 1;
     }
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     EXPECT_EQ(run(), "Detect roads: the ROADS layer is locked -- unlock it so the roads can be drawn there");
     EXPECT_TRUE(onLayer("ROADS").empty());
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps);
     app->analysis.jobs.roads = std::make_shared<RoadJob>();
     app->analysis.jobs.detectRoads();
     EXPECT_EQ(app->shared.statusText(), "Detect roads: a run is going on");

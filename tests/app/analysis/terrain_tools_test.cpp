@@ -8,6 +8,7 @@
 #include "analysis/analysis_settings.h"
 #include "app/analysis/terrain_tools.h"
 #include "app/analysis/terrain_job_records.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/links/assistant_link.h"
 #include "app/project/flow.h"
@@ -307,7 +308,7 @@ TEST_F(TerrainToolsOfApp, ARunWhoseCloudChangedMeanwhileLandsNothing)
     EXPECT_FALSE(fs::exists(octreePathFor(pathFromUtf8(grid->lasPath))));
 
     ASSERT_NO_FATAL_FAILURE(selectHeightGrid());
-    const std::size_t undoSteps = app->undoStacks().undoStack.size();
+    const std::size_t undoSteps = app->document.history.undoStack.size();
     struct Case {
         const char* tool;
         bool move;  // else the points are edited
@@ -327,7 +328,7 @@ TEST_F(TerrainToolsOfApp, ARunWhoseCloudChangedMeanwhileLandsNothing)
         c.move ? moveCloud() : editPoints();
         EXPECT_EQ(finish(job, contours ? &TerrainTools::finishContours : &TerrainTools::finishWaterLevel), c.status);
         EXPECT_FALSE(app->shared.contours);
-        EXPECT_EQ(app->undoStacks().undoStack.size(), undoSteps) << "nothing was drawn";
+        EXPECT_EQ(app->document.history.undoStack.size(), undoSteps) << "nothing was drawn";
     }
     // The same run untouched lands.
     EXPECT_EQ(contours().rfind("Contours: ", 0), 0u);
@@ -509,7 +510,7 @@ TEST_F(TerrainToolsOfApp, CancelledAndFailedRunsSayWhyAndChangeNothing)
     }
     EXPECT_TRUE(list->queuedOpens.empty());
     EXPECT_FALSE(app->shared.contours);
-    EXPECT_EQ(app->undoStacks().undoStack.size(), 0u);
+    EXPECT_EQ(app->document.history.undoStack.size(), 0u);
 }
 
 TEST_F(TerrainToolsOfApp, AThreadTheSystemRefusesEndsTheStartWithASentenceAndLeavesNothing)
@@ -528,7 +529,7 @@ TEST_F(TerrainToolsOfApp, AThreadTheSystemRefusesEndsTheStartWithASentenceAndLea
         SCOPED_TRACE(c.tool);
         const std::string tool = c.tool;
         if (tool == "contours") selectHeightGrid();  // the contours and the water level read the height grid
-        const std::size_t undoSteps = app->undoStacks().undoStack.size();
+        const std::size_t undoSteps = app->document.history.undoStack.size();
         const std::size_t clouds = list->clouds.size();
         {
             ThreadStartFailureScope refused(1);
@@ -539,7 +540,7 @@ TEST_F(TerrainToolsOfApp, AThreadTheSystemRefusesEndsTheStartWithASentenceAndLea
         EXPECT_FALSE(runToolJobPresent(*app, tool)) << "the assistant waits for no job";
         EXPECT_TRUE(list->queuedOpens.empty());
         EXPECT_EQ(list->clouds.size(), clouds);
-        EXPECT_EQ(app->undoStacks().undoStack.size(), undoSteps);
+        EXPECT_EQ(app->document.history.undoStack.size(), undoSteps);
         if (tool == "height_grid") {
             for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir.path()))
                 EXPECT_FALSE(e.path().extension() == ".las" && e.path().stem().string().ends_with("_height"))

@@ -7,6 +7,7 @@
 #include "analysis/analysis_settings.h"
 #include "app/analysis/water_tools.h"
 #include "app/analysis/water_job_records.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
@@ -200,7 +201,7 @@ TEST_F(WaterToolsOfApp, ASurfaceWhoseThreadsTheSystemRefusesSaysWhyAndLandsNothi
     selectWater(50);
     run();
     app->analysis.settings.waterSurfSpacing = 0.2f;  // enough grid points to mesh on several threads
-    const std::size_t undoBefore = app->undoStacks().undoStack.size();
+    const std::size_t undoBefore = app->document.history.undoStack.size();
     {
         // The job's own thread starts; every one the meshing asks for is refused.
         ThreadStartFailureScope refused(2, 0);
@@ -217,7 +218,7 @@ TEST_F(WaterToolsOfApp, ASurfaceWhoseThreadsTheSystemRefusesSaysWhyAndLandsNothi
         std::lock_guard lock(app->shared.surfacesMutex);
         EXPECT_TRUE(app->shared.surfaces.empty());
     }
-    EXPECT_EQ(app->undoStacks().undoStack.size(), undoBefore);
+    EXPECT_EQ(app->document.history.undoStack.size(), undoBefore);
 
     // The next one is made.
     app->analysis.water.makeWaterSurface();
@@ -237,7 +238,7 @@ TEST_F(WaterToolsOfApp, ADetectionWhoseThreadsTheSystemRefusesSaysWhyAndDrawsNot
     list->addLoadedCloud(lake, utf8Of(dir / "dense lake.las"));
     list->selectCloud(1);
     selectWater(50);
-    const std::size_t undoBefore = app->undoStacks().undoStack.size();
+    const std::size_t undoBefore = app->document.history.undoStack.size();
     std::string status;
     {
         // The job's own thread starts; every one the detection asks for is refused.
@@ -247,7 +248,7 @@ TEST_F(WaterToolsOfApp, ADetectionWhoseThreadsTheSystemRefusesSaysWhyAndDrawsNot
     }
     EXPECT_NE(status.find("the system could not start another thread"), std::string::npos) << status;
     EXPECT_TRUE(waterLines().empty());
-    EXPECT_EQ(app->undoStacks().undoStack.size(), undoBefore);
+    EXPECT_EQ(app->document.history.undoStack.size(), undoBefore);
     // The next one runs.
     status = run();
     EXPECT_FALSE(waterLines().empty()) << status;
@@ -440,7 +441,7 @@ TEST_F(WaterToolsOfApp, AnOldIdNowHeldByAnotherEntityIsNotRemoved)
         waterId = d.addLine(d.createPoint({0, 0, 1}, "WATER"), d.createPoint({5, 0, 1}, "WATER"), "WATER");
         return true;
     });
-    recordDrawingUndo(app->shared, app->undoStacks(), before);
+    recordDrawingUndo(app->shared, app->document.history, before);
     app->shared.editDrawing([&](draw::Drawing& d) {
         WaterTools::collectWaterLines(d, old);
         return false;

@@ -1,6 +1,7 @@
 // The Boundary card's action on the selected cloud: the loops become lines of the drawing on the active layer in
 // one undo step, a selection narrows the input, and a refusal of the tracer is the card's status.
 #include "app/app_fixture.h"
+#include "app/document/document.h"
 #include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
 #include "scene/undo_stack.h"
@@ -49,7 +50,7 @@ TEST_F(BoundaryCard, LoopsBecomeLinesOfTheActiveLayerInOneUndoStep)
     EXPECT_NE(list->boundaryStatus.find("-> " + std::to_string(added) + " lines"), std::string::npos) << list->boundaryStatus;
     EXPECT_GE(added, 8u);
     EXPECT_EQ(app->shared.statusText(), list->boundaryStatus);
-    UndoHistory& history = app->undoStacks();
+    UndoHistory& history = app->document.history;
     EXPECT_TRUE(history.undo([&](const UndoStep& step, bool u) { applyUndoStep(app->shared, history, step, u); }));
     EXPECT_EQ(lines(), before) << "one Ctrl+Z takes them all";
 }

@@ -4,6 +4,7 @@
 #include "app/app_fixture.h"
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/view/shell.h"
 #include "app/vr/bridge.h"
@@ -94,10 +95,10 @@ TEST_F(AppPoses, UndoAndRedoReapplyTheRelativeChangeEvenAfterTheFrameOriginMoved
     list->addLoadedCloud(gridCloud(100, 0), "/data/a.las");
     list->addLoadedCloud(gridCloud(100, 0), "/data/b.las");
     moveBy(1, 10, 0);
-    ASSERT_EQ(app->undoStacks().undoStack.size(), 1u);
+    ASSERT_EQ(app->document.history.undoStack.size(), 1u);
     EXPECT_FLOAT_EQ(slot(1).octree->points[1].x, 11.0f);
     moveBy(1, 0, 0);
-    EXPECT_EQ(app->undoStacks().undoStack.size(), 1u) << "an unchanged pose records nothing";
+    EXPECT_EQ(app->document.history.undoStack.size(), 1u) << "an unchanged pose records nothing";
 
     // The origin moves by 1000 m keeping cloud a: b is re-expressed about it but stays where it was.
     const double o[3] = {1000, 0, 0};
@@ -116,7 +117,7 @@ TEST_F(AppPoses, UndoAndRedoReapplyTheRelativeChangeEvenAfterTheFrameOriginMoved
     std::string refusal;
     EXPECT_FALSE(app->commands.undoRedo(true, &refusal));
     EXPECT_EQ(refusal, "Undo: finish the cloud gesture (or wait for the load) first");
-    EXPECT_EQ(app->undoStacks().undoStack.size(), 1u);
+    EXPECT_EQ(app->document.history.undoStack.size(), 1u);
     list->loadTargetSlotId = 0;
 
     // A step whose cloud was closed says so.
@@ -150,14 +151,14 @@ TEST_F(AppPoses, AFrameOriginStepMovesTheOthersBackAndIsRefusedWhileVrRunsWithou
     step.cloudName = "a.las";
     step.label = "pivot match";
     step.originShift = {2000, 0, 0};
-    app->undoStacks().pushUndo(step);
+    app->document.history.pushUndo(step);
 
     app->vr.vrRunning = true;
     std::string refusal;
     EXPECT_FALSE(app->commands.undoRedo(true, &refusal));
     EXPECT_EQ(refusal, "Undo: the frame cannot move while VR runs -- stop VR first");
-    EXPECT_EQ(app->undoStacks().undoStack.size(), 1u) << "the step did not move to the redo stack";
-    EXPECT_TRUE(app->undoStacks().redoStack.empty());
+    EXPECT_EQ(app->document.history.undoStack.size(), 1u) << "the step did not move to the redo stack";
+    EXPECT_TRUE(app->document.history.redoStack.empty());
     app->vr.vrRunning = false;
 
     ASSERT_TRUE(app->commands.undoRedo(true));
@@ -222,12 +223,12 @@ TEST_F(AppPoses, ARegistrationMoveCarriesTheUnlockedBundleAndCountsTheLockedOnes
     EXPECT_EQ(moved, (std::vector<std::uint64_t>{2}));
     EXPECT_FLOAT_EQ(slot(1).octree->points[0].y, 3.0f);
     EXPECT_FLOAT_EQ(slot(2).octree->points[0].y, 0.0f);
-    ASSERT_EQ(app->undoStacks().undoStack.size(), 1u);
-    EXPECT_EQ(app->undoStacks().undoStack[0].label, "bundle carried");
+    ASSERT_EQ(app->document.history.undoStack.size(), 1u);
+    EXPECT_EQ(app->document.history.undoStack[0].label, "bundle carried");
     // Onto a cloud of its own bundle, or for a cloud in no bundle: nothing moves.
     EXPECT_EQ(list->moveBundleWith(0, 3, before, nullptr, nullptr, "x"), 0);
     EXPECT_EQ(list->moveBundleWith(4, 1, before, nullptr, nullptr, "x"), 0);
-    EXPECT_EQ(app->undoStacks().undoStack.size(), 1u);
+    EXPECT_EQ(app->document.history.undoStack.size(), 1u);
 }
 
 TEST_F(AppPoses, AGestureOnALinkedCloudTakesItsBundleAlongAndOneUndoTakesAllBack)
@@ -255,9 +256,9 @@ TEST_F(AppPoses, AGestureOnALinkedCloudTakesItsBundleAlongAndOneUndoTakesAllBack
     // A quarter turn about the moved cloud's pivot (1.5, 1.5): the follower's (0, 0) goes to (0, 3).
     EXPECT_NEAR(slot(1).octree->points[0].y, 3.0f, 1e-5);
     EXPECT_NEAR(slot(2).octree->points[0].y, 3.0f, 1e-5) << "the bundle moved together";
-    ASSERT_EQ(app->undoStacks().undoStack.size(), 3u);
-    EXPECT_EQ(app->undoStacks().undoStack[0].label, "transform");
-    EXPECT_EQ(app->undoStacks().undoStack[1].label, "bundle follow");
+    ASSERT_EQ(app->document.history.undoStack.size(), 3u);
+    EXPECT_EQ(app->document.history.undoStack[0].label, "transform");
+    EXPECT_EQ(app->document.history.undoStack[1].label, "bundle follow");
     ASSERT_TRUE(app->commands.undoRedo(true));
     EXPECT_EQ(app->shared.statusText(), "Undo: 3 clouds taken back as one step");
     for (int i = 0; i < 3; ++i) {
@@ -281,7 +282,7 @@ TEST_F(AppPoses, ScaleGesturesAreClampedAndACancelPutsTheStartBack)
     list->finishCloudGesture(false);
     EXPECT_EQ(slot(0).scale, 1.0);
     EXPECT_TRUE(app->view.liveTransforms.empty());
-    EXPECT_TRUE(app->undoStacks().undoStack.empty());
+    EXPECT_TRUE(app->document.history.undoStack.empty());
     EXPECT_EQ(app->shared.statusText(), "Cloud transform: cancelled");
 }
 
@@ -402,8 +403,8 @@ TEST_F(AppPoses, APivotMatchMovesTheCloudNearByAndTakesTheFrameOriginAlongFarAwa
     const std::string near = list->matchPivot(0, 1, {slot(1).pivot[0], slot(1).pivot[1], slot(1).pivot[2]}, "other");
     EXPECT_EQ(near, "'near.las' moved 8.500 m so its pivot sits on other");
     EXPECT_FLOAT_EQ(slot(0).octree->points[0].x, 8.5f);
-    ASSERT_EQ(app->undoStacks().undoStack.size(), 1u);
-    EXPECT_EQ(app->undoStacks().undoStack[0].label, "pivot match");
+    ASSERT_EQ(app->document.history.undoStack.size(), 1u);
+    EXPECT_EQ(app->document.history.undoStack[0].label, "pivot match");
 
     // 5 km away: the frame origin moves with the cloud, which keeps its floats; one undo puts it back.
     slot(1).pivot[0] = 5001.5;

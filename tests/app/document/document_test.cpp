@@ -1,6 +1,8 @@
 // The document face hands the work parts the view's own state, not copies, and its change notification queues the
 // cloud's GPU copy for sending as the view's refresh does.
 #include "app/app.h"
+#include "render/view_display.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "app/view/shell.h"
 #include "cloud/loaded_octree.h"
@@ -15,7 +17,7 @@ namespace {
 
 using DocumentFaceTest = test::AppFixture;
 
-TEST_F(DocumentFaceTest, HoldsTheViewsOwnStateAndEveryHookIsBound)
+TEST_F(DocumentFaceTest, HoldsTheViewsOwnStateAndItsActions)
 {
     DocumentFace& doc = app->document;
     ViewShell& view = app->view;
@@ -33,15 +35,18 @@ TEST_F(DocumentFaceTest, HoldsTheViewsOwnStateAndEveryHookIsBound)
     EXPECT_EQ(&doc.surfaceSelection, &view.surfaceSelection);
     EXPECT_EQ(&doc.cursorPlaced, &view.cursorPlaced);
     EXPECT_EQ(&doc.cursor[0], &view.cursor[0]);
+    EXPECT_EQ(&doc.picture.camera(), &view.camera) << "the picture is the view's own camera and frame";
+    EXPECT_EQ(&doc.picture.frame(), &view.frame);
+    EXPECT_EQ(&doc.picture.cloudDisplay(), &view.cloudDisplay);
     doc.colourByClass = true;
     EXPECT_TRUE(view.colourByClass) << "a change through the face is the view's";
 
-    EXPECT_TRUE(doc.cloudGestureRunning && doc.viewHasSelection && doc.clearViewSelection && doc.frameBox &&
-                doc.armCloudGizmo && doc.setPivotArmed && doc.toggleSetPivot);
-    EXPECT_FALSE(doc.cloudGestureRunning());
-    const bool armed = doc.setPivotArmed();
-    doc.toggleSetPivot();
-    EXPECT_NE(doc.setPivotArmed(), armed) << "the hook reaches the view's set-pivot tool";
+    EXPECT_EQ(&doc.viewActions, static_cast<ViewActions*>(&view)) << "the view shell answers the face's view actions";
+    EXPECT_FALSE(doc.viewActions.cloudGestureRunning());
+    const bool armed = doc.viewActions.setPivotArmed();
+    doc.viewActions.toggleSetPivot();
+    EXPECT_NE(doc.viewActions.setPivotArmed(), armed) << "the call reaches the view's set-pivot tool";
+    EXPECT_EQ(view.setPivotArmed(), !armed);
 }
 
 TEST_F(DocumentFaceTest, ChangedQueuesTheCloudForItsGpuCopyOnce)

@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "cad/dxf_reader.h"
 #include "support/dxf_import_landing.h"
@@ -627,13 +628,13 @@ TEST(AppCadView, TheAppsCommandsWorkInTheDesktopView)
     {
         auto app = std::make_unique<App>();
         ASSERT_EQ(app->commands.commandView(), &app->commands.cadView);
-        EXPECT_EQ(app->commands.cadView.history, &app->undoStacks());
+        EXPECT_EQ(app->commands.cadView.history, &app->document.history);
         app->commands.cadView.setCamera(cameraFrame(false, 0.3f, 0.2f, 12.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
         CadCtx ctx = app->commands.commandContext();
         auto type = [&](const char* text) {
-            app->console().line = text;
-            app->console().submit(ctx);
-            app->console().update(ctx);
+            app->document.console.line = text;
+            app->document.console.submit(ctx);
+            app->document.console.update(ctx);
         };
         type("LINE");
         type("0,0");
@@ -643,7 +644,7 @@ TEST(AppCadView, TheAppsCommandsWorkInTheDesktopView)
             std::lock_guard lock(app->shared.stateMutex);
             EXPECT_EQ(app->shared.drawing.entities.size(), 1u);
         }
-        EXPECT_EQ(app->undoStacks().logicalSteps(), 1u);
+        EXPECT_EQ(app->document.history.logicalSteps(), 1u);
         // The view's Delete removes the selected line as one more step.
         ASSERT_TRUE(app->commands.cadView.selectionCommand(9));
         EXPECT_TRUE(app->commands.cadView.selectionCommand(0));

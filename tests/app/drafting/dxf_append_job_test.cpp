@@ -2,6 +2,7 @@
 // undo step are those of the edit made in one go on the live drawing; a cancel, a close of the project or a step
 // that fails leaves the drawing as it was and says so; an edit made meanwhile is kept.
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/panels/drawing_panels.h"
 #include "app/project/flow.h"
@@ -158,9 +159,9 @@ protected:
     {
         CadCtx ctx = app.commands.commandContext();
         for (const char* text : {"LINE", from, to, ""}) {
-            app.console().line = text;
-            app.console().submit(ctx);
-            app.console().update(ctx);
+            app.document.console.line = text;
+            app.document.console.submit(ctx);
+            app.document.console.update(ctx);
         }
     }
     // The Append in one go, on the live drawing, as one edit with its undo step.
@@ -173,7 +174,7 @@ protected:
             std::lock_guard lock(app.shared.layersMutex);
             addMissingDxfLayers(app.shared.layers, import);
         }
-        recordDrawingUndo(app.shared, app.undoStacks(), before);
+        recordDrawingUndo(app.shared, app.document.history, before);
     }
     static std::shared_ptr<const draw::Drawing> drawingOf(App& app) { return app.shared.snapshotDrawing(); }
     static bool equal(const draw::Drawing& a, const draw::Drawing& b) { return draw::DrawingDelta::between(a, b).empty(); }
@@ -214,7 +215,7 @@ TEST_F(DxfAppendJob, TheAppendMadeOnTheWorkerIsTheEditMadeInOneGoOnTheLiveDrawin
             EXPECT_EQ(oneGo->shared.lineEntityIds, worker->shared.lineEntityIds) << when;
         };
         same("appended");
-        ASSERT_EQ(worker->undoStacks().undoStack.size(), 2u) << "the typed line and the Append: one step";
+        ASSERT_EQ(worker->document.history.undoStack.size(), 2u) << "the typed line and the Append: one step";
         EXPECT_EQ(worker->shared.drawing.objects.size(), c.objects);
         // Undo takes the whole Append back; redo puts it in again; both as the one-go edit's step does.
         ASSERT_TRUE(oneGo->commands.undoRedo(true) && worker->commands.undoRedo(true));
@@ -298,7 +299,7 @@ TEST_F(DxfAppendJob, ACancelACloseOrAFailedStepLeavesTheDrawingAsItWasAndSaysSo)
         EXPECT_EQ(app->shared.statusText(), c.message);
         EXPECT_TRUE(app->project.dxfImportPath.empty()) << "the import is let go";
         EXPECT_TRUE(equal(*drawingOf(*app), *before)) << "the drawing as it was";
-        EXPECT_EQ(app->undoStacks().undoStack.size(), 1u) << "no undo step";
+        EXPECT_EQ(app->document.history.undoStack.size(), 1u) << "no undo step";
         std::lock_guard lock(app->shared.stateMutex);
         EXPECT_TRUE(sameLines(app->shared.lines, linesBefore)) << "the line records as they were";
     }
@@ -323,7 +324,7 @@ TEST_F(DxfAppendJob, OnlyAQuitTheUserSettlesOnCancelsTheAppend)
         app->project.quitAfterSave = !c.stays;
         test::landDxfImport(*app);
         EXPECT_EQ(app->project.projectMessage, c.message);
-        EXPECT_EQ(app->undoStacks().undoStack.size(), c.stays ? 2u : 1u);
+        EXPECT_EQ(app->document.history.undoStack.size(), c.stays ? 2u : 1u);
     }
 }
 
@@ -342,7 +343,7 @@ TEST_F(DxfAppendJob, TheLandingLetsTheDrawingAsItWasGoOnAThreadOfItsOwn)
         EXPECT_EQ(threadStartCalls(), 1u) << "one thread asked for, by the landing";
         EXPECT_EQ(app->project.projectMessage, "Appended 15 object(s) (+7 layer(s))");
         EXPECT_FALSE(app->project.dxfJobImport) << "the import is let go";
-        EXPECT_EQ(app->undoStacks().undoStack.size(), 2u);
+        EXPECT_EQ(app->document.history.undoStack.size(), 2u);
     }
 }
 
@@ -408,7 +409,7 @@ TEST_F(DxfAppendJob, ALineTypedWhileTheJobRunsIsKeptAndTheAppendMadeAgainOverIt)
     test::landDxfImport(*app);
     EXPECT_EQ(app->project.projectMessage, "Appended 15 object(s) (+7 layer(s))");
     EXPECT_TRUE(equal(*drawingOf(*app), *drawingOf(*oneGo))) << "both lines and the Append, as typed first";
-    EXPECT_EQ(app->undoStacks().undoStack.size(), 3u);
+    EXPECT_EQ(app->document.history.undoStack.size(), 3u);
     std::lock_guard la(app->shared.stateMutex), lb(oneGo->shared.stateMutex);
     EXPECT_TRUE(sameLines(app->shared.lines, oneGo->shared.lines));
 }

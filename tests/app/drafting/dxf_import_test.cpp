@@ -1,6 +1,7 @@
 // A DXF written by ezdxf (R12, R2000, R2018) imported as the Import DXF window does it: what the message counts,
 // which ends share a point, blocks as objects with one definition, and a long layer name as one layer.
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/panels/drawing_panels.h"
 #include "app/project/flow.h"
 #include "cad/cad_console.h"
@@ -135,7 +136,7 @@ TEST_P(DxfImportApply, TheMessageCountsTheRecordsAndTheLayersAdded)
     }
     for (const char* layer : {"NEAR", "APART", "TREES"}) EXPECT_TRUE(names.count(layer)) << layer;
     EXPECT_TRUE(app_->project.dxfImport.lines.empty() && app_->project.dxfImportPath.empty()) << "the import is freed";
-    EXPECT_EQ(app_->undoStacks().undoStack.size(), 1u) << "one undo step";
+    EXPECT_EQ(app_->document.history.undoStack.size(), 1u) << "one undo step";
 }
 
 TEST_P(DxfImportApply, InsertsOfOneBlockAreObjectsSharingOneDefinition)

@@ -4,6 +4,7 @@
 // the test's own.
 #include <gtest/gtest.h>
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/meshes/edit_mode.h"
@@ -236,7 +237,7 @@ TEST_F(BlenderLinkTest, BlendersPushIsOneUndoStepAndIsNotSentBack)
     settle();
     const std::uint64_t seq = link->state.pushSeq;
     ASSERT_GE(seq, 1u);
-    const std::size_t undoBefore = app->undoStacks().undoStack.size();
+    const std::size_t undoBefore = app->document.history.undoStack.size();
     const std::string v = "[[-1,-1,-1],[1,-1,-1],[1,1,-1],[-1,1,-1]]";
     push(R"({"seq":1,"session":"peer00000001","objects":[
         {"key":"v)" + std::to_string(box) + R"(","name":"Moved","layer":"","loc":[5,0,0],"rot":[0,0,90],"scale":[2,1,1],
@@ -245,7 +246,7 @@ TEST_F(BlenderLinkTest, BlendersPushIsOneUndoStepAndIsNotSentBack)
          "rgba":[0.5,0.5,0.5,1],"verts":)" + v + R"(,"faces":[[0,1,2,3],[0,1],[0,9,2,3]],"edges":[[0,0],[1,3]]}]})");
     pumpAfter(1.0);
     EXPECT_EQ(link->state.status, "From Blender #1: 1 new, 1 updated");
-    EXPECT_EQ(app->undoStacks().undoStack.size(), undoBefore + 1);
+    EXPECT_EQ(app->document.history.undoStack.size(), undoBefore + 1);
     EXPECT_EQ(link->state.takenSeq, 1u);
     EXPECT_NE(read("zelta_ack.json").find("\"seq\":1,\"of\":\"peer00000001\""), std::string::npos);
     const std::uint32_t fresh = objectNamed("Fresh");
@@ -285,7 +286,7 @@ TEST_F(BlenderLinkTest, BlendersPushIsOneUndoStepAndIsNotSentBack)
     }
     // The same push again is not taken twice.
     pumpAfter(1.0);
-    EXPECT_EQ(app->undoStacks().undoStack.size(), undoBefore + 1);
+    EXPECT_EQ(app->document.history.undoStack.size(), undoBefore + 1);
 }
 
 TEST_F(BlenderLinkTest, AnUpdateOfEveryObjectMovesEachAndItsUndoPutsTheFirstPushBackExactly)

@@ -304,10 +304,10 @@ TEST_F(MeshExchangeTest, AFileOfManyObjectsComesInAsOneStepAllSelectedWithUnique
     }
     test::writeFile(at("many.obj"), text);
     addBox(0, 0, 0);
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     std::string error;
     ASSERT_TRUE(importFile(at("many.obj"), error)) << error;
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 1);
     EXPECT_EQ(app->shared.statusText(), "Imported many.obj: 2000 object(s), 2000 faces");
     std::unordered_set<std::string> names;
     {
@@ -358,13 +358,13 @@ TEST_F(MeshExchangeTest, AGltfWhoseZeroAccessorsPassTheReadBudgetIsRefusedBefore
         SCOPED_TRACE(c.what);
         test::writeFile(at("zeros.gltf"), c.json);
         const test::ExchangeFixture::Counts start = counts();
-        const std::size_t steps = app->undoStacks().undoStack.size();
+        const std::size_t steps = app->document.history.undoStack.size();
         std::string error;
         EXPECT_FALSE(importFile(at("zeros.gltf"), error));
         EXPECT_EQ(error.rfind("glTF: ", 0), 0u) << error;
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
         EXPECT_EQ(counts(), start);
-        EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
+        EXPECT_EQ(app->document.history.undoStack.size(), steps);
     }
 }
 

@@ -2,6 +2,7 @@
 // taken back as the card's Undo delete button takes it back, a drawing step as Ctrl+Z does, the newest first,
 // and redo puts them back in the reverse order.
 #include "app/app_fixture.h"
+#include "app/document/document.h"
 #include "app/links/assistant_link.h"
 #include "app/vr/bridge.h"
 #include "cad/cad_console.h"
@@ -38,8 +39,8 @@ struct AssistantUndo : test::AppFixture {
     {
         UndoStep step;
         step.kind = UndoBookmarks;
-        step.bookmarksAfter.resize(app->undoStacks().undoStack.size() + 1);
-        app->undoStacks().pushUndo(std::move(step));
+        step.bookmarksAfter.resize(app->document.history.undoStack.size() + 1);
+        app->document.history.pushUndo(std::move(step));
         frame();
     }
     // Deletes the first n points still there as the noise card's Delete noise does (through the selection).
@@ -87,31 +88,31 @@ TEST_F(AssistantUndo, TheNewestStepOfEitherHistoryIsTakenBackFirst)
     addBookmarkStep();
     deletePoints(3);
     ASSERT_EQ(deleted(), 8u);
-    ASSERT_EQ(app->undoStacks().undoStack.size(), 2u);
+    ASSERT_EQ(app->document.history.undoStack.size(), 2u);
     EXPECT_EQ(app->assistantLink.host().undoSteps(), 4u) << "two drawing steps and two deletes";
 
     // The newest, a delete, as the Undo delete button takes it back.
     std::string answer = undo(R"({})");
     EXPECT_NE(answer.find("1 step(s) undone"), std::string::npos) << answer;
     EXPECT_EQ(deleted(), 5u);
-    EXPECT_EQ(app->undoStacks().undoStack.size(), 2u) << "the drawing untouched";
+    EXPECT_EQ(app->document.history.undoStack.size(), 2u) << "the drawing untouched";
 
     // Then a drawing step, then the first delete, then the first drawing step.
     answer = undo(R"({"steps":2})");
     EXPECT_NE(answer.find("2 step(s) undone"), std::string::npos) << answer;
-    EXPECT_EQ(app->undoStacks().undoStack.size(), 1u);
+    EXPECT_EQ(app->document.history.undoStack.size(), 1u);
     EXPECT_EQ(deleted(), 0u);
     answer = undo(R"({"steps":5})");
     EXPECT_NE(answer.find("1 step(s) undone (nothing more to undo, or ZELTA refused)"), std::string::npos) << answer;
-    EXPECT_TRUE(app->undoStacks().undoStack.empty());
+    EXPECT_TRUE(app->document.history.undoStack.empty());
 
     // Redo in the reverse order: the drawing step, the delete of 5, the drawing step, the delete of 3.
     answer = undo(R"({"redo":true,"steps":2})");
     EXPECT_NE(answer.find("2 step(s) redone"), std::string::npos) << answer;
-    EXPECT_EQ(app->undoStacks().undoStack.size(), 1u);
+    EXPECT_EQ(app->document.history.undoStack.size(), 1u);
     EXPECT_EQ(deleted(), 5u);
     answer = undo(R"({"redo":true,"steps":2})");
-    EXPECT_EQ(app->undoStacks().undoStack.size(), 2u);
+    EXPECT_EQ(app->document.history.undoStack.size(), 2u);
     EXPECT_EQ(deleted(), 8u);
 }
 
@@ -123,7 +124,7 @@ TEST_F(AssistantUndo, ADeleteWithNoDrawingStepAfterItIsTheOneTakenBack)
     deletePoints(4);
     undo(R"({})");
     EXPECT_EQ(deleted(), 0u);
-    EXPECT_EQ(app->undoStacks().undoStack.size(), 1u);
+    EXPECT_EQ(app->document.history.undoStack.size(), 1u);
 }
 
 TEST(UndoOrder, AFullStackThatDropsItsOldestStepStillCountsTheNewOne)

@@ -2,6 +2,7 @@
 // entering and leaving (objects opened and closed, refusals), the select-mode conversion, picking by its pixel
 // limits, the click selection's forms, grow and shrink, delete, and the pending copies of duplicate and the
 // modal extrude as they ride the view's grab move.
+#include "app/document/document.h"
 #include "app/meshes/mesh_edit_fixture.h"
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
@@ -31,7 +32,7 @@ TEST_F(MeshEdit, RunnerRollsBackAFailureAndRecordsOneStepForASuccess)
         app->shared.selectedLines = {0, 1};
     }
     // An operator that changes the drawing and the faces and then refuses.
-    mesh::Result r = runMeshOp(app->undoStacks(), app->shared,
+    mesh::Result r = runMeshOp(app->document.history, app->shared,
                                [](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t) {
                                    d.createPoint({5, 5, 5}, "0");
                                    faces.pop_back();
@@ -57,14 +58,14 @@ TEST_F(MeshEdit, RunnerRollsBackAFailureAndRecordsOneStepForASuccess)
         out.ok = true;
         return out;
     };
-    runMeshOp(app->undoStacks(), app->shared, dropFace, false, &kept, &facesKept);
+    runMeshOp(app->document.history, app->shared, dropFace, false, &kept, &facesKept);
     EXPECT_EQ(steps(), 0u);
     ASSERT_TRUE(kept);
     EXPECT_EQ(facesKept.size(), 6u);
     EXPECT_EQ(faceCount(), 5u);
 
     const std::string five = state();
-    runMeshOp(app->undoStacks(), app->shared, dropFace, true);
+    runMeshOp(app->document.history, app->shared, dropFace, true);
     EXPECT_EQ(steps(), 1u);
     EXPECT_EQ(faceCount(), 4u);
     undo();

@@ -2,6 +2,7 @@
 // An App without a window holding one of the small test meshes as its loose geometry, seen by a camera, with
 // helpers to read the drawing back as text, to click a world point and to drive the view's grab move.
 #include <gtest/gtest.h>
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/meshes/edit_mode.h"
 #include "app/view/tools/transform_tool.h"
@@ -71,7 +72,7 @@ struct MeshEditFixture : AppFixture {
         std::lock_guard lock(app->shared.facesMutex);
         return app->shared.faces.size();
     }
-    std::size_t steps() { return app->undoStacks().undoStack.size(); }
+    std::size_t steps() { return app->document.history.undoStack.size(); }
     ImVec2 screenOf(const glm::dvec3& p)
     {
         ImVec2 s;
@@ -85,7 +86,7 @@ struct MeshEditFixture : AppFixture {
     }
     void undo()
     {
-        app->undoStacks().undo([&](const UndoStep& s, bool u) { applyUndoStep(app->shared, app->undoStacks(), s, u); });
+        app->document.history.undo([&](const UndoStep& s, bool u) { applyUndoStep(app->shared, app->document.history, s, u); });
     }
     // One frame of the running grab move: typed text, then Enter (keep) or Esc (take back).
     void endMove(const std::string& typed, bool keep)

@@ -1,5 +1,6 @@
 // The modal slide of edit mode in an App without a window: the loop cut from pointing to keeping, its typed
 // fractions and their limits, the width tools' mouse and Ctrl steps with take back, and the merge's modes.
+#include "app/document/document.h"
 #include "app/meshes/mesh_edit_fixture.h"
 #include "app/meshes/edit_mode.h"
 #include "cad/cad_console.h"
@@ -107,7 +108,7 @@ TEST_F(MeshModal, TypedFractionsAndTheirLimits)
         for (double f : fractions()) EXPECT_NEAR(f, c.at, 1e-9);
         EXPECT_EQ(app->shared.statusText(), c.report);
         edit->enterObjectMode();
-        app->undoStacks().undoStack.clear();
+        app->document.history.undoStack.clear();
     }
 }
 

@@ -2,6 +2,7 @@
 // modes, the number after a name in use, faces without corner points, an attached dimension with its own undo
 // step, and the refusal with nothing selected.
 #include <gtest/gtest.h>
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/objects/edits.h"
 #include "app/view/tools/object_tools.h"
@@ -46,7 +47,7 @@ struct Create : test::AppFixture {
         const draw::Object* o = app->shared.drawing.findObject(id);
         return o ? *o : draw::Object{};
     }
-    std::size_t steps() { return app->undoStacks().undoStack.size(); }
+    std::size_t steps() { return app->document.history.undoStack.size(); }
 };
 
 TEST_F(Create, ACircleAloneGivesItsCentreWidenedByItsRadiusForEveryPivotMode)

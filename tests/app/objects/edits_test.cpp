@@ -1,6 +1,7 @@
 // Object operations of the desktop in an App without a window: which object the selection is, the placement,
 // pivot and axes each as one undo step (none when nothing changes), lock refusals, linked copies and edit mode.
 #include <cmath>
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/objects/edits.h"
 #include "app/view/tools/object_tools.h"
@@ -72,7 +73,7 @@ struct ObjectOps : test::AppFixture {
         EXPECT_TRUE(app->shared.drawing.objectBounds(id, lo, hi));
         return lo;
     }
-    std::size_t steps() { return app->undoStacks().undoStack.size(); }
+    std::size_t steps() { return app->document.history.undoStack.size(); }
     void setFlag(std::uint8_t flag)
     {
         app->shared.editDrawing([&](draw::Drawing& d) {

@@ -104,7 +104,7 @@ TEST_F(ExplodeDelete, ExplodeHandsEverythingToTheParentAndUndoAttachesItAgain)
         app->shared.faces = {faceOf(object, 0), faceOf(0, 5)};
     }
     attach(object);
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     const std::uint64_t surfacesRevision = app->shared.surfacesRevision.load();
 
     ASSERT_TRUE(app->objectEdits.explodeObject(object));
@@ -113,7 +113,7 @@ TEST_F(ExplodeDelete, ExplodeHandsEverythingToTheParentAndUndoAttachesItAgain)
     EXPECT_EQ(surfaceOwners(), std::vector<std::uint32_t>{0});
     EXPECT_EQ(dimensionOwners(), std::vector<std::int32_t>{0});
     EXPECT_GT(app->shared.surfacesRevision.load(), surfacesRevision);
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 1);
     EXPECT_EQ(app->shared.statusText(), "Object 'Bench' exploded -- what was in it is still selected, one level up");
 
     undo();

@@ -1,6 +1,7 @@
 // The object gizmo in an App without a window, seen by a camera: which selection carries it, the pixel limits
 // of its handles, snapped moves and turns with one undo step per kept drag, and the put-back.
 #include <cmath>
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/objects/edits.h"
 #include "app/view/tools/object_tools.h"
@@ -52,7 +53,7 @@ struct Gizmo : test::MeshEditFixture {
         std::lock_guard lock(app->shared.stateMutex);
         return *app->shared.drawing.findObject(object);
     }
-    std::size_t steps() { return app->undoStacks().undoStack.size(); }
+    std::size_t steps() { return app->document.history.undoStack.size(); }
 };
 
 TEST_F(Gizmo, OnlyOneUnlockedWholeObjectCarriesIt)

@@ -3,6 +3,7 @@
 // face comes back owned by the new object with a normal of the placed outline, a missing layer comes with it,
 // a second insert is a linked copy of the first, and files that cannot be used are said in words.
 #include <cmath>
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/objects/edits.h"
 #include "cad/cad_console.h"
@@ -93,11 +94,11 @@ TEST_F(Insert, ATurnedScaledObjectComesBackWithItsWorldShapeAtTheClickedPivot)
     }
 
     const glm::dvec3 at(100, 200, 3);
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     const std::uint32_t placed = insertAt(at);
     ASSERT_NE(placed, 0u) << "the inserted object is selected";
     EXPECT_EQ(app->shared.statusText(), "Inserted 'Crate' -- Ctrl+Z takes it out");
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 1);
     const draw::Object o = object(placed);
     EXPECT_EQ(o.rt, glm::dvec3(0.0));
     EXPECT_EQ(o.sc, glm::dvec3(1.0));

@@ -2,6 +2,7 @@
 // An App without a window whose modifier pump runs on a clock of the test's own: objects made from meshes,
 // their stacks stored as the Modifiers section stores them, and the pump stepped one run at a time.
 #include <algorithm>
+#include "app/document/document.h"
 #include "app/objects/modifiers.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
@@ -125,7 +126,7 @@ struct ModifierFixture : AppFixture {
         return std::size_t(std::count_if(app->shared.faces.begin(), app->shared.faces.end(),
                                          [&](const Face& f) { return f.objectId == id; }));
     }
-    std::size_t steps() { return app->undoStacks().undoStack.size(); }
+    std::size_t steps() { return app->document.history.undoStack.size(); }
     std::string status() { return app->shared.statusText(); }
     bool hidden(std::uint32_t id) { return (object(id).f & draw::kObjectHidden) != 0; }
 };

@@ -2,6 +2,7 @@
 // named standalone Points on the active layer in one undo step, the global shift is added and taken off again,
 // and what is written reads back with Python's csv module; files that give nothing change nothing.
 #include <cstring>
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/objects/edits.h"
 #include "cad/cad_console.h"
@@ -40,7 +41,7 @@ struct PointLists : test::AppFixture {
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-    std::size_t steps() { return app->undoStacks().undoStack.size(); }
+    std::size_t steps() { return app->document.history.undoStack.size(); }
 };
 
 TEST_F(PointLists, ImportedPointsGoOutAgainInSurveyCoordinates)

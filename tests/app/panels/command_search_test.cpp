@@ -1,6 +1,7 @@
 // The command search's entry list through the App: the fixed entries in their order, the settings lines and
 // the last entry, and a layer entry that checks its layer again before it acts.
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/objects/object_panels.h"
 #include "app/panels/host.h"
 #include "cad/cad_console.h"
@@ -70,9 +71,9 @@ TEST_F(SearchEntries, FixedEntriesComeInTheirOrderAndTheSettingsLinesLast)
     EXPECT_EQ(entries[std::size_t(indexOf("Wrist HUD"))].keys, "Controls  (section)");
 
     entries[std::size_t(indexOf("Pivot point: 3D cursor"))].action();
-    EXPECT_EQ(app->console().xfPivot, 2);
+    EXPECT_EQ(app->document.console.xfPivot, 2);
     entries[std::size_t(indexOf("Transform orientation: Normal"))].action();
-    EXPECT_EQ(app->console().xfOrient, 3);
+    EXPECT_EQ(app->document.console.xfOrient, 3);
 }
 
 TEST_F(SearchEntries, TheAddApplyOutlinerAndEditModeEntriesRunTheirOperations)
@@ -116,9 +117,9 @@ TEST_F(SearchEntries, TheAddApplyOutlinerAndEditModeEntriesRunTheirOperations)
     EXPECT_EQ(entry("Edit mode: vertices onto the cloud").keys, "Ctrl+V");
     EXPECT_EQ(entry("Edit mode: extrude to the cloud").keys, "Alt+E");
 
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     entry("Add: Cube").action();
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 1);
     {
         std::lock_guard lock(app->shared.stateMutex);
         ASSERT_EQ(app->shared.drawing.objects.size(), 1u);

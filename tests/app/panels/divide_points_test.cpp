@@ -1,6 +1,7 @@
 // Draw / Edit's Divide in an App without a window: the selected line gets numbered standalone Points at its
 // divisions on the active layer, all in one undo step, and the step's state from before holds no Point of them.
 #include <cstring>
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/panels/drawing_panels.h"
 #include "cad/cad_console.h"
@@ -35,9 +36,9 @@ TEST_F(DivideAlong, IntoFourPlacesThreeNamedPointsOnTheActiveLayerInOneUndoStep)
         std::lock_guard stateLock(app->shared.stateMutex);
         app->shared.selectEntities({line});
     }
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     app->drawingPanels.placePointsAlong(true, 4, 0.0);
-    ASSERT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    ASSERT_EQ(app->document.history.undoStack.size(), steps + 1);
     EXPECT_EQ(app->shared.statusText(), "Placed 3 Point(s) along the selection");
     std::vector<double> xs;
     {

@@ -2,6 +2,7 @@
 // joined back, each one undo step with what it made selected, their refusals, and the Trim's start refusals and
 // its side step cancelled by a headset edit.
 #include <gtest/gtest.h>
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/panels/drawing_panels.h"
 #include "app/view/tools/object_tools.h"
@@ -42,7 +43,7 @@ struct LineEdits : test::AppFixture {
         std::lock_guard stateLock(app->shared.stateMutex);
         return app->shared.selectedEntityIds();
     }
-    std::size_t steps() { return app->undoStacks().undoStack.size(); }
+    std::size_t steps() { return app->document.history.undoStack.size(); }
 };
 
 TEST_F(LineEdits, ARectangleExplodesIntoFourLinesOnItsPointsAndJoinsBack)

@@ -2,6 +2,7 @@
 // the dock space keeps the view alone, docking back brings the docked layout and docks what was shown over the
 // view beside it, the studio skin entered with no workspace opens Minimal over the view, and the command line
 // that shows itself while a command is typed hides again and is never saved as shown.
+#include "app/document/document.h"
 #include "app/ui_app_fixture.h"
 #include "app/panels/host.h"
 #include "app/panels/overlay.h"
@@ -131,15 +132,15 @@ TEST_F(OverlayApp, TheCommandLineShownForTypingHidesAgainAndIsNeverSavedAsShown)
         overlay().placeCommandLine();
         ImGui::Render();
     };
-    app->console().focusRequest = false;
-    std::snprintf(app->console().inputBuffer, sizeof app->console().inputBuffer, "LINE");
+    app->document.console.focusRequest = false;
+    std::snprintf(app->document.console.inputBuffer, sizeof app->document.console.inputBuffer, "LINE");
     frame();
     EXPECT_TRUE(host().panelShown("Command line")) << "typing shows it";
     EXPECT_TRUE(overlay().commandLineAuto);
     EXPECT_GT(ui::panelChrome().commandLine[2], 0) << "as a strip under the view";
     EXPECT_NE(host().panelVisibilityString().find("Command line=0;"), std::string::npos);
 
-    app->console().inputBuffer[0] = 0;
+    app->document.console.inputBuffer[0] = 0;
     for (int i = 0; i < 6; ++i) frame();  // 3 seconds after the typing ended
     EXPECT_TRUE(host().panelShown("Command line"));
     for (int i = 0; i < 4; ++i) frame();

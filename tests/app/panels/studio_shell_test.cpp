@@ -2,6 +2,7 @@
 // without a usable cloud (leaving everything else alone), a command typed on the command line lights its slot,
 // and the shell actions end what runs or show their panel.
 #include "app/app_fixture.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/panels/host.h"
 #include "app/panels/studio_shell.h"
@@ -34,7 +35,7 @@ struct StudioTools : test::AppFixture {
     void typeCommand(const std::string& text)
     {
         CadCtx ctx = app->commands.commandContext();
-        app->console().run(ctx, text);
+        app->document.console.run(ctx, text);
     }
 };
 
@@ -78,7 +79,7 @@ TEST_F(StudioTools, ACommandTypedOnTheCommandLineLightsItsSlot)
     shell().startTool(4, 1);  // Arc
     ASSERT_EQ(shell().paletteSlotChoice[4], 1);
     CadCtx ctx = app->commands.commandContext();
-    app->console().cancel(ctx);
+    app->document.console.cancel(ctx);
     typeCommand("circle");
     ASSERT_TRUE(app->commandRunning());
     EXPECT_TRUE(shell().isToolActive(tool(4, 0)));
@@ -87,7 +88,7 @@ TEST_F(StudioTools, ACommandTypedOnTheCommandLineLightsItsSlot)
     EXPECT_FALSE(shell().isToolActive(tool(0, 0)));
 
     // A command the palette does not hold is named by the command line, with the command line's icon.
-    app->console().cancel(ctx);
+    app->document.console.cancel(ctx);
     typeCommand("LIST");
     if (app->commandRunning()) { EXPECT_EQ(shell().activeToolLabel(), std::make_pair(std::string("LIST"), 46)); }
 }

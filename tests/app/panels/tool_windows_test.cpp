@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/view/shell.h"
 #include "app/view/tools.h"
 #include "cad/cad_console.h"
@@ -123,7 +124,7 @@ TEST_F(ToolWindowsApp, PivotAndOrientationPiesMarkTheModeInForceAndSetIt)
     ASSERT_EQ(pivot.size(), 5u);
     EXPECT_EQ(pivot[3].label, "Median point");  // the fourth item sits straight up
     pivot[3].action();
-    EXPECT_EQ(app->console().xfPivot, 0);
+    EXPECT_EQ(app->document.console.xfPivot, 0);
     EXPECT_EQ(app->shared.statusText(), "Pivot: Median point");
     auto orient = app->toolWindows.pieItems(5);
     EXPECT_EQ(orient[3].label, "Work plane");
@@ -217,7 +218,7 @@ TEST_F(ToolWindowsApp, ViewKeysOpenTheirPieAtTheMouseUnlessAModifierOrAShapeTool
     EXPECT_EQ(app->shared.statusText(), "Perspective");
     press(GLFW_KEY_KP_7, true, false, false);
     EXPECT_EQ(app->shared.statusText(), "Perspective");
-    app->console().blenderKeys = true;
+    app->document.console.blenderKeys = true;
     press(GLFW_KEY_KP_7, true, false, false);
     EXPECT_EQ(app->shared.statusText(), "Bottom view");
     ImGui::DestroyContext(ctx);

@@ -57,7 +57,7 @@ TEST_F(AddPrimitive, ACubeAtThePlacedCursorIsOneSelectedObjectTakenBackByOneUndo
     EXPECT_EQ(app->shared.statusText(), "Added: Cube (F9 or Edit > Adjust last operation: its sizes)");
     const LastPrimitive& last = app->primitives.lastPrimitive;
     EXPECT_TRUE(last.added);
-    EXPECT_EQ(last.undoSerial, app->undoStacks().topSerial());
+    EXPECT_EQ(last.undoSerial, app->document.history.topSerial());
     EXPECT_EQ(last.placement.location[2], 5.0);
 
     ASSERT_TRUE(app->commands.undoRedo(true));

@@ -2,6 +2,7 @@
 // or any stored change makes the quit question open.
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/project/flow.h"
 #include "cad/cad_console.h"
@@ -58,9 +59,9 @@ TEST_F(ProjectStateHash, AnUntouchedSessionQuitsAtOnceAndADrawnLineAsks)
     app.project.noteSavedStateWhenSettled();
     CadCtx cad = app.commands.commandContext();
     for (const char* line : {"LINE", "0,0", "4,0", ""}) {
-        app.console().line = line;
-        app.console().submit(cad);
-        app.console().update(cad);
+        app.document.console.line = line;
+        app.document.console.submit(cad);
+        app.document.console.update(cad);
     }
     {
         std::lock_guard lock(app.shared.stateMutex);
@@ -181,7 +182,7 @@ TEST_F(ProjectStateHash, EveryPanelEditOfSavedWorkMakesQuittingAsk)
         }
         app.project.noteSavedStateWhenSettled();
         ASSERT_FALSE(app.project.hasUnsavedChanges());
-        const ui::PropertyEditContext ctx{app.shared, app.undoStacks(), 0};
+        const ui::PropertyEditContext ctx{app.shared, app.document.history, 0};
         c.edit(app, ctx);
         EXPECT_TRUE(closeAsks(app));
     }

@@ -5,6 +5,7 @@
 // space of a pair measured from them, picks that stay with their clouds, the revert as one undo, the report's
 // refusal, and a pair whose thread the system refuses.
 #include "app/app_fixture.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/project/flow.h"
 #include "app/registration/job_records.h"
@@ -102,7 +103,7 @@ struct Batch : test::AppFixture {
         reg().preSolvePoses = {{slot(0).id, starts[0]}, {slot(1).id, starts[1]}, {slot(2).id, starts[2]}};
         reg().globalNote = "Global search: done.";
         reg().runUndoGroup = ++list->undoGroupCounter;
-        const RunStart run{reg().runUndoGroup, app->undoStacks().undoStack.size()};
+        const RunStart run{reg().runUndoGroup, app->document.history.undoStack.size()};
         reg().globalState = 2;
         reg().passCounter = reg().settings.passCount();
         reg().resetBatchPairs();
@@ -111,7 +112,7 @@ struct Batch : test::AppFixture {
     // Every undo step since the run started is in its one group.
     void expectEveryMoveInTheRunsGroup(const RunStart& run)
     {
-        const auto& undo = app->undoStacks().undoStack;
+        const auto& undo = app->document.history.undoStack;
         ASSERT_GT(undo.size(), run.steps);
         for (std::size_t k = run.steps; k < undo.size(); ++k) EXPECT_EQ(undo[k].group, run.group) << undo[k].label;
     }
@@ -175,7 +176,7 @@ TEST_F(Batch, RegisterAndSolveMovesEveryCloudOntoTheFixedOneWithOneUndo)
     EXPECT_FALSE(reg().preSolvePoses.empty());
     // One undo takes the whole solve back, and says how many clouds it moved, each once however many times the
     // run moved it; so does the redo.
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     EXPECT_GT(steps, 2u) << "the run moved a cloud more than once";
     for (const bool undo : {true, false, true}) {
         ASSERT_TRUE(app->commands.undoRedo(undo));
@@ -183,7 +184,7 @@ TEST_F(Batch, RegisterAndSolveMovesEveryCloudOntoTheFixedOneWithOneUndo)
     }
     EXPECT_GT(offTruth(1), 0.2);
     EXPECT_GT(offTruth(2), 0.2);
-    EXPECT_TRUE(app->undoStacks().undoStack.empty());
+    EXPECT_TRUE(app->document.history.undoStack.empty());
 }
 
 // The used pairs of a run's last pass are fitted finer on a job of the pool: the frame that starts the fits
@@ -233,7 +234,7 @@ TEST_F(Batch, TheUsedPairsAreFittedFinerOnAJobOfThePoolWhileTheFramesGoOnAndTheR
         ASSERT_TRUE(app->commands.undoRedo(true));
         EXPECT_GT(offTruth(1), 0.2);
         EXPECT_GT(offTruth(2), 0.2);
-        EXPECT_TRUE(app->undoStacks().undoStack.empty());
+        EXPECT_TRUE(app->document.history.undoStack.empty());
     }
 }
 
@@ -304,7 +305,7 @@ TEST_F(Batch, APairWhoseThreadTheSystemRefusesStaysQueuedMovesNothingAndRunsInAL
     EXPECT_EQ(reg().doneCount, 0);
     EXPECT_TRUE(reg().batchBusy);
     EXPECT_EQ(slot(1).pose, before);
-    EXPECT_TRUE(app->undoStacks().undoStack.empty());
+    EXPECT_TRUE(app->document.history.undoStack.empty());
 
     // The next frame starts it, and the run ends as one without the refusal.
     reg().batchPump();
@@ -585,7 +586,7 @@ TEST_F(Batch, ThePoseGraphSolvesOnAJobAsInOneGoAndACancelOrAFailureMovesNothing)
             if (fails) throw std::runtime_error("no memory for the graph");
             solveRegistrationGraph(i, p, o);
         };
-        const std::size_t steps = app->undoStacks().undoStack.size();
+        const std::size_t steps = app->document.history.undoStack.size();
         PoseMatrix movedByHand = starts[2];
         movedByHand[12] += 0.5;
         if (c == Case::cancelledInARunsPass) {
@@ -623,7 +624,7 @@ TEST_F(Batch, ThePoseGraphSolvesOnAJobAsInOneGoAndACancelOrAFailureMovesNothing)
             }
             EXPECT_EQ(reg().solveNote, note);
             EXPECT_EQ(app->shared.statusText(), note);
-            EXPECT_GT(app->undoStacks().undoStack.size(), steps);
+            EXPECT_GT(app->document.history.undoStack.size(), steps);
             continue;
         }
         const char* const asTheyWere = ": every cloud's pose, the pairs and the stations are as they were.";
@@ -633,7 +634,7 @@ TEST_F(Batch, ThePoseGraphSolvesOnAJobAsInOneGoAndACancelOrAFailureMovesNothing)
         EXPECT_EQ(app->shared.statusText(), why + asTheyWere);
         for (std::size_t i = 0; i < starts.size(); ++i)
             EXPECT_EQ(slot(int(i)).pose, c == Case::movedMeanwhile && i == 2 ? movedByHand : starts[i]) << i;
-        EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
+        EXPECT_EQ(app->document.history.undoStack.size(), steps);
         if (c != Case::cancelledInARunsPass) {
             // (a run found its pairs again and fitted them before its solve)
             for (std::size_t k = 0; k < pairs.size(); ++k) {
@@ -667,7 +668,7 @@ TEST_F(Batch, RevertLastSolveIsOneUndoAndTheReportSaysWhenItCannotWrite)
     reg().registerAndSolve();
     runToTheEnd();
     ASSERT_EQ(reg().preSolvePoses.size(), 3u);
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     reg().revertLastSolve();
     EXPECT_EQ(reg().solveNote, "Pose graph: reverted -- 3 cloud(s) back where they were before the solve.");
     EXPECT_GT(offTruth(1), 0.2);
@@ -676,7 +677,7 @@ TEST_F(Batch, RevertLastSolveIsOneUndoAndTheReportSaysWhenItCannotWrite)
     ASSERT_TRUE(app->commands.undoRedo(true));
     EXPECT_LT(offTruth(1), 0.01) << "one undo takes the whole revert back";
     EXPECT_LT(offTruth(2), 0.01);
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps);
 
     const std::string path = (dir / "registration.csv").string();
     {
@@ -926,8 +927,8 @@ TEST_F(Batch, AfterAGlobalSearchTheSolvedPairsBecomeOneLockedBundleAndAnUnattach
                                     "the block"),
               std::string::npos)
         << reg().globalNote;
-    ASSERT_FALSE(app->undoStacks().undoStack.empty());
-    EXPECT_EQ(app->undoStacks().undoStack.back().label, "parked beside the bundle");
+    ASSERT_FALSE(app->document.history.undoStack.empty());
+    EXPECT_EQ(app->document.history.undoStack.back().label, "parked beside the bundle");
 }
 
 // After a global search (or a Register and solve), two scans of the room placed as the block and a third the
@@ -981,7 +982,7 @@ TEST_F(Batch, ACloudOffTheBlockWhoseStartFitsTheBlockGoesBackWhereTheRunFoundIt)
         reg().preSolvePoses = {{slot(0).id, kIdentityPose}, {slot(1).id, kIdentityPose}, {slot(2).id, start}};
         reg().globalNote.clear();
         reg().solveNote.clear();
-        const std::size_t steps = app->undoStacks().undoStack.size();
+        const std::size_t steps = app->document.history.undoStack.size();
         if (c.registerAndSolve) {
             reg().runUndoGroup = ++list->undoGroupCounter;  // the run's solve
             reg().suspectsBackWhereTheRunFoundThem();
@@ -991,7 +992,7 @@ TEST_F(Batch, ACloudOffTheBlockWhoseStartFitsTheBlockGoesBackWhereTheRunFoundIt)
         const std::string& note = c.registerAndSolve ? reg().solveNote : reg().globalNote;
         const std::string label = std::string(c.registerAndSolve ? "solve " : "global ") + std::to_string(c.state) +
                                   (c.startFits ? " fits" : " turned") + (c.pinningOnly ? ", pinned loosely" : "");
-        EXPECT_EQ(app->undoStacks().undoStack.size(), steps + (c.backAtStart || c.parked)) << label;
+        EXPECT_EQ(app->document.history.undoStack.size(), steps + (c.backAtStart || c.parked)) << label;
         if (*c.note) {
             EXPECT_NE(note.find(c.note), std::string::npos) << label << ": " << note;
         }
@@ -1066,13 +1067,13 @@ TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheBlockIsLaidOnto
     reg().globalNote.clear();
     reg().runUndoGroup = ++list->undoGroupCounter;
     const std::int32_t runGroup = reg().runUndoGroup;
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     reg().batchSolveStep();
     for (int i = 0; i < 3; ++i) {
         EXPECT_LT(offTruth(i), 1e-6) << i;
         EXPECT_NEAR(slot(i).pose[12], 0, 1e-6) << i;
     }
-    const auto& undo = app->undoStacks().undoStack;
+    const auto& undo = app->document.history.undoStack;
     ASSERT_EQ(undo.size(), steps + 2) << reg().globalNote;
     for (std::size_t k = steps; k < undo.size(); ++k) EXPECT_EQ(undo[k].group, runGroup) << undo[k].label;
     EXPECT_EQ(reg().solveStateHere(slot(1).id), 1 + 16);
@@ -1463,7 +1464,7 @@ TEST_F(Batch, AfterAGlobalSearchASuspectLaidOffTheBlockIsRegisteredFromItsStartW
         reg().globalJob.posesAtStart = {kIdentityPose, kIdentityPose, kIdentityPose, start};
         reg().runUndoGroup = ++list->undoGroupCounter;
         const std::int32_t runGroup = reg().runUndoGroup;
-        const std::size_t steps = app->undoStacks().undoStack.size();
+        const std::size_t steps = app->document.history.undoStack.size();
         reg().batchSolveStep();
         EXPECT_NEAR(slot(3).pose[12], 60, 1e-9) << "its start breaks the block's free space";
         ASSERT_EQ(reg().registerFromWhereTheRunFoundThem(), c.registered);
@@ -1473,7 +1474,7 @@ TEST_F(Batch, AfterAGlobalSearchASuspectLaidOffTheBlockIsRegisteredFromItsStartW
                 EXPECT_LT(offTruth(i), 0.01) << i;
                 EXPECT_EQ(reg().solveStateHere(slot(i).id) & 15, 2) << i << ": solved where it belongs";
             }
-            const auto& undo = app->undoStacks().undoStack;
+            const auto& undo = app->document.history.undoStack;
             for (std::size_t k = steps; k < undo.size(); ++k) EXPECT_EQ(undo[k].group, runGroup) << undo[k].label;
         } else {
             EXPECT_NEAR(slot(3).pose[12], 60, 1e-9) << "left where it was laid";

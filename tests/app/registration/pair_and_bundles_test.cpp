@@ -4,6 +4,7 @@
 // links that wait for their clouds, and a folder laid out for registration as its clouds land.
 #include "app/app_fixture.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/links/assistant_link.h"
 #include "app/registration/part.h"
@@ -294,8 +295,8 @@ TEST_F(PairAndBundles, AFolderOfNineIsLaidOutInRowsOfThreeAndUndoPutsACloudBack)
         EXPECT_NEAR(boxes[std::size_t(i)][1], boxes[std::size_t(i / 3 * 3)][1], 0.15) << i;
     }
     EXPECT_NEAR(boxes[3][1] - boxes[0][3], 5.0, 0.2) << "the second row 5 m above the first";
-    ASSERT_FALSE(app->undoStacks().undoStack.empty());
-    EXPECT_EQ(app->undoStacks().undoStack.back().label, "laid out for registration");
+    ASSERT_FALSE(app->document.history.undoStack.empty());
+    EXPECT_EQ(app->document.history.undoStack.back().label, "laid out for registration");
     ASSERT_TRUE(app->commands.undoRedo(true));
     EXPECT_TRUE(poseIsIdentity(slot(8).pose, 1e-9)) << "Ctrl+Z puts the cloud back where its file had it";
     list->endFolderLayout();

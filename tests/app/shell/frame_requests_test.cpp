@@ -3,6 +3,7 @@
 // command framework.
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/panels/host.h"
 #include "app/shell/frame_loop.h"
@@ -65,7 +66,7 @@ protected:
         s.kind = UndoCloudPose;
         s.cloudId = cloud;
         s.group = group;
-        app_->undoStacks().pushUndo(std::move(s));
+        app_->document.history.pushUndo(std::move(s));
     }
     test::TempDir dir_;
     ImGuiContext* ctx_ = nullptr;
@@ -78,12 +79,12 @@ TEST_F(AppFrame, AGroupedCloudGestureUndoesAsOneAndALoadHoldsCloudSteps)
     pushCloudStep(0);
     for (std::uint64_t cloud = 7; cloud < 10; ++cloud) pushCloudStep(4, cloud);
     EXPECT_TRUE(app.commands.undoRedo(true));
-    EXPECT_EQ(app.undoStacks().undoStack.size(), 1u);
-    EXPECT_EQ(app.undoStacks().redoStack.size(), 3u);
+    EXPECT_EQ(app.document.history.undoStack.size(), 1u);
+    EXPECT_EQ(app.document.history.redoStack.size(), 3u);
     EXPECT_EQ(app.shared.statusText(), "Undo: 3 clouds taken back as one step");
     EXPECT_TRUE(app.commands.undoRedo(false));
     EXPECT_EQ(app.shared.statusText(), "Redo: 3 clouds again as one step");
-    EXPECT_EQ(app.undoStacks().undoStack.size(), 4u);
+    EXPECT_EQ(app.document.history.undoStack.size(), 4u);
 
     app.loader.running = true;
     std::string refusal;
@@ -92,7 +93,7 @@ TEST_F(AppFrame, AGroupedCloudGestureUndoesAsOneAndALoadHoldsCloudSteps)
     EXPECT_FALSE(ctx.undoRedo(false, &refusal)) << "the command line's UNDO goes through the same guard";
     EXPECT_EQ(refusal, "Undo: finish the cloud gesture (or wait for the load) first");
     EXPECT_EQ(app.shared.statusText(), refusal);
-    EXPECT_EQ(app.undoStacks().undoStack.size(), 4u) << "a refused step stays where it was";
+    EXPECT_EQ(app.document.history.undoStack.size(), 4u) << "a refused step stays where it was";
     app.loader.running = false;
     EXPECT_FALSE(app.commands.undoRedo(false)) << "nothing to redo";
 }
@@ -110,28 +111,28 @@ TEST_F(AppFrame, EveryVrUndoRequestIsOneStepAndVrEditsAreOnTheStackFirst)
     }
     app.shared.vrUndoRequests.fetch_add(3);
     app.vr.absorbVrChanges();
-    ASSERT_EQ(app.undoStacks().redoStack.size(), 3u);
-    EXPECT_EQ(app.undoStacks().redoStack.front().kind, UndoBookmarks) << "the VR edit was undone first";
+    ASSERT_EQ(app.document.history.redoStack.size(), 3u);
+    EXPECT_EQ(app.document.history.redoStack.front().kind, UndoBookmarks) << "the VR edit was undone first";
     app.shared.vrRedoRequests.fetch_add(1);
     app.vr.absorbVrChanges();
-    EXPECT_EQ(app.undoStacks().redoStack.size(), 2u);
+    EXPECT_EQ(app.document.history.redoStack.size(), 2u);
 
     press(GLFW_KEY_Z, true);
-    EXPECT_EQ(app.undoStacks().redoStack.size(), 3u) << "Ctrl+Z";
+    EXPECT_EQ(app.document.history.redoStack.size(), 3u) << "Ctrl+Z";
     press(GLFW_KEY_Y, true);
-    EXPECT_EQ(app.undoStacks().redoStack.size(), 2u) << "Ctrl+Y";
+    EXPECT_EQ(app.document.history.redoStack.size(), 2u) << "Ctrl+Y";
 }
 
 TEST_F(AppFrame, ClipboardAndPanelKeysRunTheirCommandsAndToggleTheirPanels)
 {
     App& app = *app_;
     press(GLFW_KEY_C, true);
-    EXPECT_EQ(app.console().lastCommand, "COPYCLIP");
+    EXPECT_EQ(app.document.console.lastCommand, "COPYCLIP");
     ASSERT_TRUE(app.commandRunning()) << "nothing selected: it asks for objects";
     press(GLFW_KEY_V, true);
-    EXPECT_EQ(app.console().lastCommand, "COPYCLIP") << "no clipboard key while a command runs";
+    EXPECT_EQ(app.document.console.lastCommand, "COPYCLIP") << "no clipboard key while a command runs";
     CadCtx ctx = app.commands.commandContext();
-    app.console().cancel(ctx);
+    app.document.console.cancel(ctx);
 
     ASSERT_FALSE(app.panelHost.panelShown("Surfaces"));
     press(GLFW_KEY_KP_4, true);
@@ -142,7 +143,7 @@ TEST_F(AppFrame, ClipboardAndPanelKeysRunTheirCommandsAndToggleTheirPanels)
     EXPECT_EQ(app.shared.statusText(), "Layers: hidden");
     press(GLFW_KEY_KP_ADD, false, true);
     EXPECT_FALSE(app.panelHost.panelShown("Layers")) << "Alt is the chord only in the Blender keymap";
-    app.console().blenderKeys = true;
+    app.document.console.blenderKeys = true;
     press(GLFW_KEY_KP_ADD, false, true);
     EXPECT_TRUE(app.panelHost.panelShown("Layers"));
     press(GLFW_KEY_KP_ADD, true);
@@ -267,17 +268,17 @@ TEST_F(AppFrame, DeletingALayerMovesItsCloudsSurfacesAndTheCurrentLayer)
         app.shared.surfaces[1].layer = 0;
     }
     app.commands.bindCommandHooks();
-    EXPECT_TRUE(app.console().layerHasCloud(2));
-    EXPECT_FALSE(app.console().layerHasCloud(5));
-    ASSERT_TRUE(app.console().deleteLayer("walls"));
+    EXPECT_TRUE(app.document.console.layerHasCloud(2));
+    EXPECT_FALSE(app.document.console.layerHasCloud(5));
+    ASSERT_TRUE(app.document.console.deleteLayer("walls"));
     EXPECT_EQ(app.cloudList.clouds[0].layer, 0) << "its clouds go to layer 0";
     EXPECT_EQ(app.cloudList.clouds[1].layer, 1) << "later layers move down by one";
     EXPECT_EQ(app.shared.activeLayer.load(), 1);
     EXPECT_EQ(app.shared.surfaces[0].layer, 1) << "a surface keeps its layer under the new index";
     EXPECT_EQ(app.shared.surfaces[1].layer, 0);
-    EXPECT_FALSE(app.console().deleteLayer("walls")) << "gone already";
-    EXPECT_TRUE(app.console().deleteLayer("roof"));
-    EXPECT_FALSE(app.console().deleteLayer(app.shared.layers[0].name)) << "the last layer stays";
+    EXPECT_FALSE(app.document.console.deleteLayer("walls")) << "gone already";
+    EXPECT_TRUE(app.document.console.deleteLayer("roof"));
+    EXPECT_FALSE(app.document.console.deleteLayer(app.shared.layers[0].name)) << "the last layer stays";
 }
 
 TEST_F(AppFrame, UndoingAPurgeBringsItsLayersBackAndTheCloudsFollowTheirLayers)
@@ -303,7 +304,7 @@ TEST_F(AppFrame, UndoingAPurgeBringsItsLayersBackAndTheCloudsFollowTheirLayers)
     }
     app.commands.bindCommandHooks();
     app.commands.runCommand("PURGE");
-    EXPECT_EQ(app.console().history.back(), "Purged: 0 unused definition(s), 1 empty layer(s) (walls)");
+    EXPECT_EQ(app.document.console.history.back(), "Purged: 0 unused definition(s), 1 empty layer(s) (walls)");
     auto expectIndices = [&](int roof, int attic, const char* when) {
         SCOPED_TRACE(when);
         EXPECT_EQ(app.cloudList.clouds[0].layer, roof);

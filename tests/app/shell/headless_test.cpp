@@ -4,6 +4,7 @@
 #include "app/analysis/part.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "cad/cad_link.h"
 #include "app/panels/host.h"
@@ -144,9 +145,9 @@ TEST(AppHeadless, SettingsReadingSurvivesDamagedFilesAndFindsTheDefaultProject)
     workFolderHooks().dataDir.clear();
     EXPECT_FLOAT_EQ(app.shared.gridSpacing.load(), 0.5f) << "the settings start from the program's defaults";
     app.finishStartup();
-    EXPECT_TRUE(app.console().orthoOn) << "the drafting settings are read at start-up";
-    EXPECT_FALSE(app.console().acadFKeys);
-    EXPECT_TRUE(app.console().layerHasCloud && app.console().deleteLayer) << "the layer hooks are bound";
+    EXPECT_TRUE(app.document.console.orthoOn) << "the drafting settings are read at start-up";
+    EXPECT_FALSE(app.document.console.acadFKeys);
+    EXPECT_TRUE(app.document.console.layerHasCloud && app.document.console.deleteLayer) << "the layer hooks are bound";
     EXPECT_TRUE(app.onRefreshPointFilters && app.onCloudPose);
     ASSERT_EQ(app.cloudList.recentClouds.size(), 1u);
     EXPECT_EQ(app.cloudList.recentClouds[0], (dir / "a.las").string());
@@ -372,9 +373,9 @@ protected:
 TEST_F(HeadlessKeys, FunctionKeysInTheCadModeFlipTheDraftingSwitches)
 {
     App app;
-    ASSERT_TRUE(app.console().acadFKeys);
+    ASSERT_TRUE(app.document.console.acadFKeys);
     press(app, GLFW_KEY_F8);
-    EXPECT_TRUE(app.console().orthoOn);
+    EXPECT_TRUE(app.document.console.orthoOn);
     EXPECT_EQ(app.shared.statusText(), "Ortho (F8) on");
     {
         CadConsole reread;
@@ -382,7 +383,7 @@ TEST_F(HeadlessKeys, FunctionKeysInTheCadModeFlipTheDraftingSwitches)
         EXPECT_TRUE(reread.orthoOn);
     }
     press(app, GLFW_KEY_F8);
-    EXPECT_FALSE(app.console().orthoOn);
+    EXPECT_FALSE(app.document.console.orthoOn);
     EXPECT_EQ(app.shared.statusText(), "Ortho (F8) off");
     press(app, GLFW_KEY_F12);
     EXPECT_EQ(app.shared.statusText(), "Dynamic input (F12) off");
@@ -393,7 +394,7 @@ TEST_F(HeadlessKeys, FunctionKeysInTheCadModeFlipTheDraftingSwitches)
 TEST_F(HeadlessKeys, SnapKeysOutsideTheCadModeAndNotWhileACommandTypes)
 {
     App app;
-    app.console().acadFKeys = false;
+    app.document.console.acadFKeys = false;
     app.commands.snaps = SnapState{};  // from every snap off (the App starts with the view's default set)
     press(app, GLFW_KEY_F3);
     EXPECT_EQ(app.shared.statusText(), "Intersections snap ON (F3)");

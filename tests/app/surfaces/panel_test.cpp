@@ -3,6 +3,7 @@
 #include "app/analysis/part.h"
 #include "app/app_fixture.h"
 #include "app/analysis/terrain_tools.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/meshes/edit_mode.h"
 #include "app/panels/desk_panels.h"
@@ -161,7 +162,7 @@ TEST_F(SurfacesPanelState, ThePreviewMeshComesAndGoesWithItsSwitchesAndNeverEnte
     }
     panel.previewMesh = false;
     ASSERT_TRUE(pumpUntil(*app, [&] { return surfaceCount(*app) == 0; }));
-    EXPECT_TRUE(app->undoStacks().undoStack.empty());
+    EXPECT_TRUE(app->document.history.undoStack.empty());
 
     // Off: the pass stops and the preview empties.
     panel.livePreview = false;
@@ -212,7 +213,7 @@ TEST_F(SurfacesPanelState, AWorkerTheSystemRefusesSaysWhyLeavesTheSelectionAndTh
                   refusal);
     EXPECT_EQ(app->shared.selectedPointCount, std::int32_t(app->current->points.size()));
     EXPECT_EQ(surfaceCount(*app), 0u);
-    EXPECT_TRUE(app->undoStacks().undoStack.empty());
+    EXPECT_TRUE(app->document.history.undoStack.empty());
     ASSERT_TRUE(panel.startSurfaceJob(app->current, false));
     ASSERT_TRUE(pumpUntil(*app, [&] { return surfaceCount(*app) == 1; }));
     EXPECT_EQ(job.message.rfind("3D surface created: ", 0), 0u) << job.message;
@@ -239,7 +240,7 @@ TEST_F(SurfacesPanelState, AResampleThreadTheSystemRefusesEndsTransformWithItsRe
                            "thread: Resource temporarily unavailable")
         << job.message;
     EXPECT_EQ(surfaceCount(*app), 0u);
-    EXPECT_TRUE(app->undoStacks().undoStack.empty());
+    EXPECT_TRUE(app->document.history.undoStack.empty());
     EXPECT_EQ(app->shared.selectedPointCount, std::int32_t(app->current->points.size()));
     ASSERT_TRUE(panel.startSurfaceJob(app->current, false));
     ASSERT_TRUE(pumpUntil(*app, [&] { return surfaceCount(*app) == 1; }));
@@ -261,7 +262,7 @@ TEST_F(SurfacesPanelState, ALayersRowDeletesItsSurfaceAndTheSelectionsFollow)
     EXPECT_EQ(app->shared.statusText(), "Deleted 3D surface 'S1' (Ctrl+Z undoes)");
     EXPECT_EQ(app->view.surfaceSelection, std::vector<int>{2});
     EXPECT_EQ(app->viewSurfaces.selectedSurfacePoints, (std::vector<SurfacePointRef>{{2, 2}}));
-    EXPECT_EQ(app->undoStacks().undoStack.size(), 1u);
+    EXPECT_EQ(app->document.history.undoStack.size(), 1u);
     EXPECT_FALSE(app->deskPanels.layersHost.deleteSurfaceAt(7));
 
     // Delete over the view with surface points selected deletes them at once, and says so when it cannot.
@@ -299,9 +300,9 @@ TEST_F(SurfacesPanelState, FacesBecomeOneSurfaceAndOneUndoBringsThemBack)
     EXPECT_FALSE(panel.faceToSurfaceActive);
     EXPECT_TRUE(app->shared.faces.empty());
     ASSERT_EQ(app->shared.surfaces.size(), 1u);
-    ASSERT_EQ(app->undoStacks().undoStack.size(), 1u);
-    EXPECT_EQ(app->undoStacks().undoStack[0].kind, UndoFacesAndSurfaces);
-    ASSERT_TRUE(app->undoStacks().undo([&](const UndoStep& step, bool undo) { applyUndoStep(app->shared, app->undoStacks(), step, undo); }));
+    ASSERT_EQ(app->document.history.undoStack.size(), 1u);
+    EXPECT_EQ(app->document.history.undoStack[0].kind, UndoFacesAndSurfaces);
+    ASSERT_TRUE(app->document.history.undo([&](const UndoStep& step, bool undo) { applyUndoStep(app->shared, app->document.history, step, undo); }));
     EXPECT_EQ(app->shared.faces.size(), 2u);
     EXPECT_TRUE(app->shared.surfaces.empty());
 }

@@ -113,27 +113,27 @@ TEST_F(SurfacesCards, TheSnapDistanceAndClearingBreakLinesReMeshWithOneUndoStepO
     }
     SurfacesPanel& panel = app->surfacesPanel;
     app->document.surfaceSelection = {0};
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     EXPECT_FALSE(panel.applySnapDistance(0.4f)) << "no break lines: nothing re-meshed";
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps);
     EXPECT_FLOAT_EQ(float(surfacesOf(*app)[0].snapDistance), 0.4f) << "the distance is stored all the same";
 
     app->document.surfaceSelection = {0, 1};
     app->viewSurfaces.selectedSurfacePoints = {{1, 0}};
     EXPECT_TRUE(panel.applySnapDistance(-3.0f));
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 1);
     EXPECT_DOUBLE_EQ(surfacesOf(*app)[1].snapDistance, 0.0) << "a negative value is stored as 0";
     EXPECT_TRUE(app->viewSurfaces.selectedSurfacePoints.empty());
 
     ASSERT_TRUE(panel.clearBreakLines());
     EXPECT_EQ(app->shared.statusText(), "Break lines cleared -- surface re-meshed");
     EXPECT_TRUE(surfacesOf(*app)[1].breakLines.empty());
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 2);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 2);
     ASSERT_TRUE(app->commands.undoRedo(true));
     EXPECT_EQ(surfacesOf(*app)[1].breakLines.size(), 1u) << "one undo brings the break line back";
     app->document.surfaceSelection = {0};
     EXPECT_FALSE(panel.clearBreakLines());
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 1);
 }
 
 TEST_F(SurfacesCards, TheLasExportWritesEveryPointUnderTheShiftInterpolatedOnesMagentaAndNoNaN)

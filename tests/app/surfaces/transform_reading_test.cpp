@@ -1,6 +1,7 @@
 // "Transform to 3D surface" meshes the points selected when it was pressed, whatever the live point array
 // becomes while it runs, and lands only on the cloud as it read it.
 #include "app/app_fixture.h"
+#include "app/document/document.h"
 #include "app/surfaces/jobs_pump.h"
 #include "app/surfaces/part.h"
 #include "app/surfaces/view_surfaces.h"
@@ -102,7 +103,7 @@ TEST_F(TransformReading, ACloudThatChangedWhileItRanGetsNoSurfaceAndASentence)
         app->cloudList.selectedCloud = 0;
         app->current = slot.octree;
         selectBox(*app);
-        const std::size_t before = surfaceCount(*app), undoSteps = app->undoStacks().undoStack.size();
+        const std::size_t before = surfaceCount(*app), undoSteps = app->document.history.undoStack.size();
         ASSERT_TRUE(app->surfacesPanel.startSurfaceJob(app->current, false));
         app->surfacesPanel.clearPointSelection();
         waitForWorker(app->viewSurfaces.job);
@@ -117,7 +118,7 @@ TEST_F(TransformReading, ACloudThatChangedWhileItRanGetsNoSurfaceAndASentence)
             continue;
         }
         EXPECT_EQ(surfaceCount(*app), before);
-        EXPECT_EQ(app->undoStacks().undoStack.size(), undoSteps) << "nothing was drawn";
+        EXPECT_EQ(app->document.history.undoStack.size(), undoSteps) << "nothing was drawn";
         EXPECT_EQ(job.message, "Transform: the cloud changed while it ran -- nothing was drawn; run it again.");
         EXPECT_EQ(app->shared.statusText(), job.message);
     }

@@ -2,6 +2,7 @@
 // that keeps enough points and deletes one that does not, the shared corner of four lines takes all four, and a
 // deleted line takes the face along it and the surface's break line on it in the same undo step.
 #include <algorithm>
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/view/shell.h"
 #include "cad/cad_console.h"
@@ -59,18 +60,18 @@ TEST_F(SelectionDelete, ASelectedVertexLeavesALongEnoughPolylineAndDeletesAShort
             return true;
         });
         app->commands.cadView.selectedPointIds() = {ids[std::size_t(c.vertex)]};
-        const std::size_t steps = app->undoStacks().undoStack.size();
+        const std::size_t steps = app->document.history.undoStack.size();
         EXPECT_TRUE(app->view.deleteSelection()) << c.name;
         const Counts got = counts(*app);
         EXPECT_EQ(got.entities, c.after.entities) << c.name;
         EXPECT_EQ(got.points, c.after.points) << c.name;
         EXPECT_EQ(got.pointsOfFirst, c.after.pointsOfFirst) << c.name;
         EXPECT_TRUE(app->commands.cadView.selectedPointIds().empty()) << c.name;
-        EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1) << c.name;
+        EXPECT_EQ(app->document.history.undoStack.size(), steps + 1) << c.name;
     }
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     EXPECT_FALSE(app->view.deleteSelection()) << "nothing selected";
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps);
 }
 
 TEST_F(SelectionDelete, ALineTakesItsFaceAndTheSurfaceBreakLineOnItAndOneUndoBringsAllBack)
@@ -109,9 +110,9 @@ TEST_F(SelectionDelete, ALineTakesItsFaceAndTheSurfaceBreakLineOnItAndOneUndoBri
         std::lock_guard lock(app->shared.editMutex);
         app->shared.selectedLines = {0};
     }
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     ASSERT_TRUE(app->view.deleteSelection());
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1) << "one step for line, face and surface";
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 1) << "one step for line, face and surface";
     EXPECT_EQ(counts(*app).entities, 1u);
     {
         std::lock_guard lock(app->shared.facesMutex);

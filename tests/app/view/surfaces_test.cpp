@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/panels/desk_panels.h"
 #include "app/project/flow.h"
 #include "app/shell/frame_loop.h"
@@ -73,7 +74,7 @@ TEST_F(ViewSurfacesTest, TheViewsFrameLandsAFinishedJobAndTheLoopWaitsForTheWork
     app->viewWindows.drawSpectatorPanel();
     ASSERT_EQ(app->shared.surfaces.size(), 1u);
     EXPECT_EQ(status(), "3D surface created: 20 points, 24 triangles.");
-    EXPECT_EQ(app->undoStacks().undoStack.size(), 1u);
+    EXPECT_EQ(app->document.history.undoStack.size(), 1u);
     EXPECT_FALSE(app->frame.hardBusy());
 }
 
@@ -121,9 +122,9 @@ TEST_F(ViewSurfacesTest, MovedDrawingPointsCarryTheSurfaceInOneUndoStep)
     const Surface3d& s = app->shared.surfaces[0];
     EXPECT_EQ(s.boundaryLines[0][0], glm::dvec3(0, -0.5, 0));
     EXPECT_EQ(std::count_if(s.baseVertices.begin(), s.baseVertices.end(), [](const glm::dvec3& v) { return v.y == -0.5; }), 9);
-    ASSERT_EQ(app->undoStacks().undoStack.size(), 1u);
-    EXPECT_TRUE(app->undoStacks().undoStack.back().hasSurfaces);
-    app->undoStacks().undo([&](const UndoStep& st, bool undo) { applyUndoStep(app->shared, app->undoStacks(), st, undo); });
+    ASSERT_EQ(app->document.history.undoStack.size(), 1u);
+    EXPECT_TRUE(app->document.history.undoStack.back().hasSurfaces);
+    app->document.history.undo([&](const UndoStep& st, bool undo) { applyUndoStep(app->shared, app->document.history, st, undo); });
     EXPECT_EQ(app->shared.surfaces[0].boundaryLines[0][0], glm::dvec3(0, 0, 0));
 }
 

@@ -2,6 +2,7 @@
 // without a runtime says why nothing starts, Start VIRTUAL runs the simulated headset until Stop, and a session
 // whose thread the system refuses says so and offers Start again.
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/panels/host.h"
 #include "app/vr/bridge.h"
 #include "app/vr/view_vr_panel.h"
@@ -298,17 +299,17 @@ TEST_F(ViewVrPanelApp, QueuedLineRecordsBecomeOneHeadsetStepAndEachUndoRequestOn
         app->vr.absorbVrChanges();
         EXPECT_EQ(queuedSteps(), 0u);
     };
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     hand(3, 0);
     EXPECT_EQ(lineCount(), 3u);
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1) << "three records, one step";
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 1) << "three records, one step";
     hand(1, 1);
     hand(1, 2);
     EXPECT_EQ(lineCount(), 5u);
     app->shared.vrUndoRequests.fetch_add(3);  // three presses of UNDO in one headset frame
     app->vr.absorbVrChanges();
     EXPECT_EQ(lineCount(), 0u);
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps);
 
     app->vr.vrRunning = app->shared.vrRunning.load() != 0;
     items->frame(draw());

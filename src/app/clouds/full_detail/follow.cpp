@@ -5,11 +5,12 @@
 #include "app/clouds/list.h"
 #include "app/common/vr_session_service.h"
 #include "app/project/flow.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
-#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
+#include "render/view_camera.h"
 
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
@@ -55,7 +56,7 @@ void FullDetailPart::followViewPump()
     if (!followView || index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree)
         return;
     const double now = followClock ? followClock() : regionClockNow();
-    const CameraSettings& cam = app.document.display.camera;
+    const CameraSettings& cam = app.document.picture.camera();
     const float values[6] = {cam.orbitCentre.x, cam.orbitCentre.y, cam.orbitCentre.z, cam.orbitDistance, cam.yaw, cam.pitch};
     bool moved = false;
     for (int i = 0; i < 6; ++i) {

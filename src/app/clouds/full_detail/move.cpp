@@ -7,13 +7,14 @@
 #include "app/clouds/list.h"
 #include "app/common/vr_session_service.h"
 #include "app/project/flow.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "app/surfaces/view_surfaces.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "render/cloud_buffers.h"
-#include "render/desktop_view.h"
 #include "render/stream_pool.h"
+#include "render/view_display.h"
 #include "scene/vr_shared.h"
 #include "cloud/octree/node_read.h"
 #include "cloud/octree/octree_load.h"
@@ -130,7 +131,7 @@ bool FullDetailPart::regionMoveRefusal(int index, std::string* reason) const
         if (!a.empty()) return refuse("a confidence filter has been measured");
     if (!c.gridCells.empty()) return refuse("the cloud has a scan grid");
     if (h.resampled) return refuse("a resample is on");
-    for (const CloudMatrix& m : app.document.display.liveTransforms)
+    for (const CloudMatrix& m : app.document.picture.liveTransforms())
         if (m.cloud.lock() == slot.octree) return refuse("the cloud is being moved");
     // The move rewrites the point arrays in place: no job may be reading them meanwhile (a surface or resample
     // worker reading them by the selection's indices would take points from elsewhere on the site).
@@ -375,14 +376,14 @@ void FullDetailPart::landRegionMove()
         ++app.shared.selectionGeneration;
     }
     // The GPU copy keeps the overview; only the region part goes up, as one run.
-    if (CloudVbo* vbo = app.document.display.uploader().findCloudVbo(slot.octree)) {
+    if (CloudVbo* vbo = app.document.picture.uploader().findCloudVbo(slot.octree)) {
         bool sent = vbo->capacity >= c.points.size();
         if (sent) {
             vbo->drawable = std::uint32_t(c.points.size());
             if (kept + added > 0)
-                sent = app.document.display.uploader().stagedCopyRanges(slot.octree, {CopyRun{std::uint32_t(c.overviewPoints), std::uint32_t(kept + added)}}, false);
+                sent = app.document.picture.uploader().stagedCopyRanges(slot.octree, {CopyRun{std::uint32_t(c.overviewPoints), std::uint32_t(kept + added)}}, false);
         }
-        if (!sent) app.document.display.uploader().releaseCloud(slot.octree);
+        if (!sent) app.document.picture.uploader().releaseCloud(slot.octree);
     }
     app.document.streams.keepForRegionMove(c);
     const double end = regionClockNow();

@@ -6,11 +6,11 @@
 #include "app/clouds/list.h"
 #include "app/common/vr_session_service.h"
 #include "app/project/flow.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "core/plural.h"
-#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "platform/utf8_path.h"
 #include "cloud/octree/region_nodes.h"
@@ -18,6 +18,8 @@
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
 #include "ui/skin.h"
+#include "render/view_camera.h"
+#include "render/view_display.h"
 
 #include <imgui.h>
 
@@ -94,22 +96,22 @@ void FullDetailPart::drawFullDetail()
             ImGui::TextColored(kLightCyan, lengths("Region %.0f x %.0f x %.0f m: all %.1f M of its points loaded.").c_str(),
                                ex, ey, ez,
                                double(c.regionPoints) / 1e6);
-        ImGui::Checkbox("Colour the points outside##rgntint", &app.document.display.regionTint.on);
+        ImGui::Checkbox("Colour the points outside##rgntint", &app.document.picture.regionTint().on);
         ui::helpMarker("Mixes a colour into every point of this cloud that lies outside the full-detail region -- the "
                        "overview and the streamed detail -- so the editable part stands out. Their own colours (the "
                        "class colours and the intensity colouring included) stay underneath: only how they are drawn "
                        "changes. Off by default; saved with the project.");
-        if (app.document.display.regionTint.on) {
+        if (app.document.picture.regionTint().on) {
             ImGui::TextUnformatted("Colour");
             ImGui::SameLine();
-            ImVec4 colour(app.document.display.regionTint.colour.x, app.document.display.regionTint.colour.y, app.document.display.regionTint.colour.z, 1);
+            ImVec4 colour(app.document.picture.regionTint().colour.x, app.document.picture.regionTint().colour.y, app.document.picture.regionTint().colour.z, 1);
             if (ImGui::ColorEdit3("##rgntintcol", &colour.x, ImGuiColorEditFlags_NoInputs))
-                app.document.display.regionTint.colour = {colour.x, colour.y, colour.z};
+                app.document.picture.regionTint().colour = {colour.x, colour.y, colour.z};
             ImGui::SameLine();
-            float mix = app.document.display.regionTint.share * 100.0f;
+            float mix = app.document.picture.regionTint().share * 100.0f;
             ImGui::SetNextItemWidth(-1);
             if (ImGui::SliderFloat("##rgntintmix", &mix, 0, 100, "%.0f %% colour"))
-                app.document.display.regionTint.share = std::clamp(mix / 100.0f, 0.0f, 1.0f);
+                app.document.picture.regionTint().share = std::clamp(mix / 100.0f, 0.0f, 1.0f);
             ui::itemTooltip("How much of the colour is mixed in: 0 %% leaves the points as they are, 100 %% paints them "
                             "the colour.");
         }
@@ -299,7 +301,7 @@ void FullDetailPart::drawFullDetail()
         const float half = ImGui::GetContentRegionAvail().x * 0.5f - ImGui::GetStyle().ItemSpacing.x * 0.5f;
         if (ImGui::Button("Around the view##rgnview", ImVec2(half, 0))) {
             orbitCentreInView(placeCentre);
-            placeSize[0] = placeSize[1] = std::clamp(double(app.document.display.camera.orbitDistance), 2.0, 2000.0);
+            placeSize[0] = placeSize[1] = std::clamp(double(app.document.picture.camera().orbitDistance), 2.0, 2000.0);
         }
         ui::itemTooltip("Centres the box on the point the view orbits about, as wide as the view is far from it.");
         ImGui::SameLine();

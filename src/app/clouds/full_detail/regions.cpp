@@ -6,16 +6,18 @@
 #include "app/common/object_tool_service.h"
 #include "app/common/vr_session_service.h"
 #include "app/project/flow.h"
+#include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
-#include "render/desktop_view.h"
 #include "render/stream_pool.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
 #include "cloud/load_reuse.h"
 #include "cloud/octree/region_nodes.h"
 #include "core/thread_start.h"
+#include "render/view_camera.h"
+#include "render/line_geometry.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -127,7 +129,7 @@ bool FullDetailPart::regionFromBox(const CloudSlot& slot, const double centre[3]
 
 void FullDetailPart::orbitCentreInView(double out[3]) const
 {
-    const glm::dvec4 p = glm::inverse(glm::dmat4(app.document.display.frame.base)) * glm::dvec4(glm::dvec3(app.document.display.camera.orbitCentre), 1.0);
+    const glm::dvec4 p = glm::inverse(glm::dmat4(app.document.picture.frame().base)) * glm::dvec4(glm::dvec3(app.document.picture.camera().orbitCentre), 1.0);
     for (int k = 0; k < 3; ++k) out[k] = p[k];
 }
 
@@ -364,7 +366,7 @@ void FullDetailPart::publishRegionBox()
             box.corners[std::size_t(k)] = glm::vec3(p[0], p[1], p[2]);
         }
         box.r = r, box.g = g, box.b = b;
-        app.document.display.wireBoxes.push_back(box);
+        app.document.picture.addWireBox(box);
     };
     if (slot.octree->region.active) add(slot.octree->region, 60, 210, 235);
     if (const auto listed = regionLists.find(slot.id); listed != regionLists.end())
@@ -388,7 +390,7 @@ void FullDetailPart::keepSelectionsApart()
         points = app.shared.selectedPointCount;
     }
     bool pointsSelected = points > 0;
-    bool drawingSelected = app.document.viewHasSelection();
+    bool drawingSelected = app.document.viewActions.viewHasSelection();
     if (!drawingSelected) {
         std::lock_guard lock(app.shared.editMutex);
         drawingSelected = !app.shared.selectedLines.empty();
@@ -397,7 +399,7 @@ void FullDetailPart::keepSelectionsApart()
     if (pointsSelected && drawingSelected && !adding) {
         if (!selectionOwners[0]) {
             // The point selection is the newer one: the drawing selection goes.
-            app.document.clearViewSelection();
+            app.document.viewActions.clearViewSelection();
             std::lock_guard lock(app.shared.editMutex);
             if (!app.shared.selectedLines.empty()) {
                 app.shared.selectedLines.clear();

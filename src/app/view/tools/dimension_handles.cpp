@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/view/tools.h"
 #include "cad/cad_console.h"
@@ -103,7 +104,7 @@ void commitDimensionDrag(App& app, int index, std::vector<Dimension> before)
             moved = now.a != was.a || now.b != was.b || now.off != was.off;
         }
     }
-    if (moved) recordDimensionUndo(app.shared, app.undoStacks(), std::move(before));
+    if (moved) recordDimensionUndo(app.shared, app.document.history, std::move(before));
 }
 
 bool deleteSelectedDimension(App& app)
@@ -118,7 +119,7 @@ bool deleteSelectedDimension(App& app)
         app.shared.dimensions.erase(app.shared.dimensions.begin() + index);
         ++app.shared.dimensionRevision;
     }
-    recordDimensionUndo(app.shared, app.undoStacks(), std::move(before));
+    recordDimensionUndo(app.shared, app.document.history, std::move(before));
     view.selectedDimension = -1;
     app.viewTools.selectedDimension = -1;
     app.shared.setStatus("Dimension deleted.");

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/view/shell.h"
 #include "cad/cad_console.h"
 #include "scene/vr_shared.h"
@@ -71,7 +72,7 @@ void ViewObjectTools::moveFacesToLayer()
     }
     if (moved == 0) return;
     s.facesRevision.fetch_add(1);
-    recordFacesUndo(s, app.undoStacks(), std::move(before));
+    recordFacesUndo(s, app.document.history, std::move(before));
     s.setStatus("Moved " + std::to_string(moved) + " face(s) to layer " + target->name);
 }
 
@@ -109,7 +110,7 @@ void ViewObjectTools::moveSurfacesToLayer()
     }
     if (moved == 0) return;
     s.surfacesRevision.fetch_add(1);
-    recordSurfacesUndo(s, app.undoStacks(), std::move(before.surfaces));
+    recordSurfacesUndo(s, app.document.history, std::move(before.surfaces));
     s.setStatus("Moved " + std::to_string(moved) + " 3D surface(s) to layer " + target->name);
 }
 

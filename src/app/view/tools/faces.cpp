@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "cad/cad_console.h"
 #include "scene/vr_shared.h"
@@ -114,9 +115,9 @@ void ViewObjectTools::createFace()
     }
     s.facesRevision.fetch_add(1);
     if (drewLine)
-        recordDrawingUndoWithFaces(s, app.undoStacks(), drawingBefore, std::move(facesBefore), nullptr);
+        recordDrawingUndoWithFaces(s, app.document.history, drawingBefore, std::move(facesBefore), nullptr);
     else
-        recordFacesUndo(s, app.undoStacks(), std::move(facesBefore));
+        recordFacesUndo(s, app.document.history, std::move(facesBefore));
     std::string text = "Face created (" + std::to_string(loop.vertices.size()) + " vertices";
     if (drewLine) text += ", " + std::to_string(loop.connectors.size()) + " connector(s)";
     s.setStatus(text + ")");
@@ -240,7 +241,7 @@ void ViewObjectTools::deleteFacesKeepLines(bool keepLines)
         // Nothing deleted (the faces went meanwhile) leaves no undo step behind.
         if (!deleted) return;
         s.facesRevision.fetch_add(1);
-        recordFacesUndo(s, app.undoStacks(), std::move(before));
+        recordFacesUndo(s, app.document.history, std::move(before));
         s.setStatus("Face(s) deleted, lines kept");
         return;
     }
@@ -303,7 +304,7 @@ void ViewObjectTools::deleteFacesKeepLines(bool keepLines)
     s.editCounter.fetch_add(1);
     if (facesGone) s.facesRevision.fetch_add(1);
     if (!facesGone && !linesGone) return;
-    recordDrawingUndoWithFaces(s, app.undoStacks(), drawingBefore, std::move(facesBefore), nullptr);
+    recordDrawingUndoWithFaces(s, app.document.history, drawingBefore, std::move(facesBefore), nullptr);
     s.setStatus("Face(s) and their lines deleted");
 }
 

@@ -11,6 +11,7 @@
 #include <GLFW/glfw3.h>
 
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/objects/edits.h"
 #include "app/view/shell.h"
@@ -53,7 +54,7 @@ ViewObjectTools::~ViewObjectTools() { app.objectToolService.unbind(*this); }
 
 int ViewObjectTools::combineMode(bool shift, bool ctrl, int toolDefault) const
 {
-    return shapeCombineMode(shift, ctrl, toolDefault, app.console().pickAdd, app.viewTools.shapes.stickyAdd);
+    return shapeCombineMode(shift, ctrl, toolDefault, app.document.console.pickAdd, app.viewTools.shapes.stickyAdd);
 }
 
 void ViewObjectTools::clearSelection()
@@ -282,7 +283,7 @@ void ViewObjectTools::runInput(const ImVec2& imageMin, bool hovered, bool overCo
     // The object gizmo's handles come before the clicks on the drawing.
     if ((!overControls || app.objectEdits.gizmo->dragging()) && app.objectEdits.gizmo->input(imageMin, hovered)) return;
     // O: the object on the ground, combined by the held keys, while no other tool or text field has the keys.
-    if (hovered && !io.WantTextInput && !io.KeyAlt && app.console().line.empty() && !app.commandRunning() &&
+    if (hovered && !io.WantTextInput && !io.KeyAlt && app.document.console.line.empty() && !app.commandRunning() &&
         !app.viewTools.gizmo.running() && !app.viewTools.gizmo.armed && !app.view.viewEditModeOn() &&
         !app.view.viewToolActive() && ImGui::IsKeyPressed(GLFW_KEY_O, false))
         objectSelectKey(io.KeyShift, io.KeyCtrl);

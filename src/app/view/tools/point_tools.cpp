@@ -15,6 +15,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/view/shell.h"
 #include "app/view/tools.h"
 #include "cad/cad_console.h"
@@ -47,7 +48,7 @@ std::string pointEditRefusal(App& app)
 int ViewObjectTools::pointCombineMode(bool shift, bool ctrl) const
 {
     const ShapeToolState& st = app.viewTools.shapes;
-    return shapeCombineMode(shift, ctrl, st.gestureCombine, app.console().pickAdd, st.stickyAdd);
+    return shapeCombineMode(shift, ctrl, st.gestureCombine, app.document.console.pickAdd, st.stickyAdd);
 }
 
 void ViewObjectTools::objectSelectKey(bool shift, bool ctrl)

@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
@@ -68,7 +69,7 @@ bool ViewObjectTools::removePolylinePoint(const ImVec2& at)
     std::vector<std::uint32_t>& points = app.commands.cadView.selectedPointIds();
     points.erase(std::remove(points.begin(), points.end(), point), points.end());
     s.editCounter.fetch_add(1);
-    recordDrawingUndo(s, app.undoStacks(), before);
+    recordDrawingUndo(s, app.document.history, before);
     s.setStatus("Point removed");
     return true;
 }
@@ -120,7 +121,7 @@ bool ViewObjectTools::addPolylinePoint(const ImVec2& at)
     }
     view.selectedPointIds() = {added};
     s.editCounter.fetch_add(1);
-    recordDrawingUndo(s, app.undoStacks(), before);
+    recordDrawingUndo(s, app.document.history, before);
     s.setStatus("Point added -- G moves it, Properties edits it");
     return true;
 }
@@ -194,7 +195,7 @@ bool ViewObjectTools::splitPolylineAt(const ImVec2& at)
     }
     s.editCounter.fetch_add(1);
     const bool surfacesMoved = s.surfacesRevision.load() != surfacesBefore.revision;
-    recordDrawingUndoWithFaces(s, app.undoStacks(), before, std::move(facesBefore), surfacesMoved ? &surfacesBefore : nullptr);
+    recordDrawingUndoWithFaces(s, app.document.history, before, std::move(facesBefore), surfacesMoved ? &surfacesBefore : nullptr);
     s.setStatus("Split there");
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/meshes/edit_mode.h"
 #include "app/registration/control_points.h"
@@ -34,7 +35,7 @@ void repeatLastOperation(App& app)
 {
     // The last move, rotate, scale or extrude of the view, else the command line's last command.
     if (app.viewTransform.repeatLast()) return;
-    CadConsole& console = app.console();
+    CadConsole& console = app.document.console;
     if (console.lastCommand.empty()) {
         app.shared.setStatus("Repeat last: nothing to repeat yet");
         return;
@@ -64,7 +65,7 @@ public:
         const CloudSlot* s = slot();
         return s && app_.cloudList.cloudLayerLocked(*s);
     }
-    bool pickAdd() override { return app_.console().pickAdd; }
+    bool pickAdd() override { return app_.document.console.pickAdd; }
     bool drawingSelected() override
     {
         std::lock_guard lock(app_.shared.editMutex);
@@ -86,7 +87,7 @@ public:
     void selectDrawingCrossing(const glm::vec2& a, const glm::vec2& b, int mode) override
     {
         CadCtx ctx = app_.commands.commandContext();
-        selectCrossing(app_.console(), ctx, a, b, mode);
+        selectCrossing(app_.document.console, ctx, a, b, mode);
     }
     void selectDrawingInside(const std::vector<glm::vec2>& polygon, int mode) override
     {
@@ -288,7 +289,7 @@ void ViewTools::drawShapeTool(ImDrawList* list, const ImVec2& imageMin)
     }
     drawPromptLine(list, ImVec2(imageMin.x + 8.0f, imageMin.y + 34.0f), shapeToolPrompt(shapes), c.prompt);
     // The +/- badge tells whether the shape adds or removes.
-    const int m = shapeBadgeMode(shapes, ImGui::GetIO().KeyShift, ImGui::GetIO().KeyCtrl, app.console().pickAdd);
+    const int m = shapeBadgeMode(shapes, ImGui::GetIO().KeyShift, ImGui::GetIO().KeyCtrl, app.document.console.pickAdd);
     if (m == 1 || m == 2) {
         const ImVec2 at(mouse.x + 13.0f, mouse.y - 13.0f);
         list->AddCircleFilled(at, 7.0f, IM_COL32(12, 14, 18, 200));

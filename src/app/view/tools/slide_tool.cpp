@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/view/shell.h"
 #include "app/surfaces/view_surfaces.h"
@@ -266,7 +267,7 @@ void ViewSlideTool::commit()
     app.commands.cadView.excludedPoints.clear();
     // The 3D surfaces follow the slid points; the step holds them when one changed.
     const std::optional<SurfaceSnapshot> surfaces = before ? app.viewSurfaces.followDrawingEdit(*before) : std::nullopt;
-    recordDrawingUndoWithFaces(app.shared, app.undoStacks(), before, std::move(facesBefore), surfaces ? &*surfaces : nullptr);
+    recordDrawingUndoWithFaces(app.shared, app.document.history, before, std::move(facesBefore), surfaces ? &*surfaces : nullptr);
     app.shared.setStatus(lineMode ? "Line slid along its rail (selection kept)"
                                   : "Vertex slid along its line (selection kept)");
 }

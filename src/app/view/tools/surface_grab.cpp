@@ -10,6 +10,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/view/shell.h"
 #include "app/surfaces/view_surfaces.h"
@@ -281,7 +282,7 @@ void ViewTransformTool::endSurfaceGrab(bool commit)
             undone = s.surfaces;
         }
         g.putBackTouched(undone);
-        recordSurfacesUndo(s, app_.undoStacks(), std::move(undone));
+        recordSurfacesUndo(s, app_.document.history, std::move(undone));
     } else if (g.topology || move.changed) {
         // Cancelled (or set where it began; an extrusion that was not dragged away is taken back, even by a
         // click): the touched surfaces come back as they were, no undo step.

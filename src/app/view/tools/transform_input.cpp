@@ -10,6 +10,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
@@ -252,7 +253,7 @@ bool ViewTransformTool::step(const TransformInput& in)
     // Surface points have no scale of their own, and S must not scale drawing lines selected beside them.
     if (in.s && !in.ctrl && !in.shift && !surfacePoints) {
         if (!beginScale(in.mouse)) return false;
-        app_.shared.setStatus(std::string("Scale about the ") + xfPivotName(app_.console().xfPivot) +
+        app_.shared.setStatus(std::string("Scale about the ") + xfPivotName(app_.document.console.xfPivot) +
                               ": move the mouse, X / Y / Z one axis, Shift+X / Y / Z a plane, digits type the factor, "
                               "Ctrl steps 0.1, click / Enter sets, Esc cancels");
         return true;
@@ -463,7 +464,7 @@ void ViewTransformTool::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
     const int c = move.constraint;
     if (c >= 0 && (!move.rotate)) {
         drawPromptLine(list, ImVec2(promptAt.x, promptAt.y + ImGui::GetTextLineHeight() + 12.0f),
-                       lockLine(c, std::clamp(app_.console().xfOrient, 0, 3), move.useSecondary),
+                       lockLine(c, std::clamp(app_.document.console.xfOrient, 0, 3), move.useSecondary),
                        IM_COL32(255, 230, 150, 235));
     }
     // The locked axes through the centre, in the axis colours.

@@ -15,6 +15,7 @@
 #include <glm/matrix.hpp>
 
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/meshes/edit_mode.h"
 #include "app/view/shell.h"
@@ -347,7 +348,7 @@ bool ViewTransformTool::beginRotate()
             if (const draw::DrawPoint* p = s.drawing.findPoint(move.pickedPoints.back())) pivot = p->p;
     }
     computeFrame();
-    if (std::clamp(app_.console().xfPivot, 0, 4) != 3) {
+    if (std::clamp(app_.document.console.xfPivot, 0, 4) != 3) {
         glm::dvec3 other;
         if (pivotPoint(other)) pivot = other;
     }
@@ -379,7 +380,7 @@ bool ViewTransformTool::beginScale(const ImVec2& mouse)
     return true;
 }
 
-int ViewTransformTool::defaultRotationAxis() const { return app_.console().blenderKeys ? 4 : 2; }
+int ViewTransformTool::defaultRotationAxis() const { return app_.document.console.blenderKeys ? 4 : 2; }
 
 bool ViewTransformTool::rayAt(const ImVec2& mouse, glm::dvec3& origin, glm::dvec3& direction) const
 {
@@ -407,7 +408,7 @@ void ViewTransformTool::computeFrame()
         right = safeNormalise((o1 + d1) - (o0 + d0), {1, 0, 0});
         up = safeNormalise((o2 + d2) - (o0 + d0), {0, 0, 1});
     }
-    int orientation = std::clamp(app_.console().xfOrient, 0, 3);
+    int orientation = std::clamp(app_.document.console.xfOrient, 0, 3);
     if (orientation == 3) {
         glm::dvec3 n(0.0), edge(0.0);
         const std::vector<std::int32_t>& faces = app_.viewObjects.selectedFaces;
@@ -465,7 +466,7 @@ bool ViewTransformTool::pivotPoint(glm::dvec3& pivot) const
     if (move.startPositions.empty()) return false;
     const glm::dvec3 mean = std::accumulate(move.startPositions.begin(), move.startPositions.end(), glm::dvec3(0.0)) /
                             double(move.startPositions.size());
-    switch (std::clamp(app_.console().xfPivot, 0, 4)) {
+    switch (std::clamp(app_.document.console.xfPivot, 0, 4)) {
     case 2:
         if (!app_.view.cursorPlaced) return false;
         pivot = {app_.view.cursor[0], app_.view.cursor[1], app_.view.cursor[2]};
@@ -500,7 +501,7 @@ bool ViewTransformTool::pivotPoint(glm::dvec3& pivot) const
 void ViewTransformTool::islandPivots()
 {
     move.islandPivots.clear();
-    if (std::clamp(app_.console().xfPivot, 0, 4) != 4 || move.pointIds.empty()) return;
+    if (std::clamp(app_.document.console.xfPivot, 0, 4) != 4 || move.pointIds.empty()) return;
     std::unordered_map<std::uint32_t, std::size_t> index;
     for (std::size_t i = 0; i < move.pointIds.size(); ++i) index.emplace(move.pointIds[i], i);
     std::vector<std::size_t> parent(move.pointIds.size());
@@ -868,11 +869,11 @@ void ViewTransformTool::recordLast()
         for (int j = 0; j < 3; ++j) t.axes[i][j] = axes[i][j];
     for (int i = 0; i < 3; ++i) t.pivotPoint[i] = move.pivot[i];
     t.pivot = (!move.islandPivots.empty() && move.islandPivots.size() == move.startPositions.size())
-                  ? 4 : std::clamp(app_.console().xfPivot, 0, 4);
+                  ? 4 : std::clamp(app_.document.console.xfPivot, 0, 4);
     t.lines = move.startLines;
     t.points = move.startPoints;
     t.operation = ++operations_;
-    t.undoSerial = app_.undoStacks().topSerial();
+    t.undoSerial = app_.document.history.topSerial();
     lastTransform = std::move(t);
 }
 
@@ -927,7 +928,7 @@ void ViewTransformTool::endPointMove(bool commit)
             SurfaceSnapshot surfacesBefore = snapshotSurfaces(s);
             if (extendBreakLinesAlongExtrusion()) surfaces = std::move(surfacesBefore);
         }
-        recordDrawingUndoWithFaces(s, app_.undoStacks(), move.drawingBefore, std::move(facesBefore),
+        recordDrawingUndoWithFaces(s, app_.document.history, move.drawingBefore, std::move(facesBefore),
                                    surfaces ? &*surfaces : nullptr);
         recordLast();
     } else if (move.changed) {
@@ -1019,7 +1020,7 @@ bool ViewTransformTool::applyTransform(const LastTransform& op, bool restoreSele
         if (!beginGrabOrExtrude(op.kind == 2, ImVec2(0, 0))) return false;
         applyOffset({op.move[0], op.move[1], op.move[2]});
     } else {
-        int& pivotMode = app_.console().xfPivot;
+        int& pivotMode = app_.document.console.xfPivot;
         const int saved = pivotMode;
         pivotMode = op.pivot;
         const bool started = op.kind == 3 ? beginRotate() : beginScale(ImVec2(0, 0));
@@ -1094,7 +1095,7 @@ bool ViewTransformTool::moveSelectionBy(const glm::dvec3& v)
     const SurfaceSnapshot surfacesBefore = snapshotSurfaces(s);
     s.followPointMoves(from, to, &facesBefore);  // the surfaces follow through it too
     const bool surfacesMoved = s.surfacesRevision.load() != surfacesBefore.revision;
-    recordDrawingUndoWithFaces(s, app_.undoStacks(), before, std::move(facesBefore),
+    recordDrawingUndoWithFaces(s, app_.document.history, before, std::move(facesBefore),
                                surfacesMoved ? &surfacesBefore : nullptr);
     return true;
 }
@@ -1116,7 +1117,7 @@ bool ViewTransformTool::duplicateSelectionBy(const glm::dvec3& v)
         if (!error.empty()) s.setStatus("Copy: " + error);
         return false;
     }
-    recordDrawingUndo(s, app_.undoStacks(), before);
+    recordDrawingUndo(s, app_.document.history, before);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "app/view/tools/trim_tool.h"
 
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/view/tools.h"
 #include "cad/cad_console.h"
@@ -148,7 +149,7 @@ bool ViewTrimTool::keepPiece(int piece)
         app.shared.setStatus("Trim: " + (error.empty() ? std::string("nothing done") : error));
         return false;
     }
-    recordDrawingUndo(app.shared, app.undoStacks(), before);
+    recordDrawingUndo(app.shared, app.document.history, before);
     app.shared.setStatus("Trimmed -- the kept side stays selected (Ctrl+Z takes it back)");
     return true;
 }

@@ -2,6 +2,7 @@
 // entity or record the command line would make, as one undo step; Measure and Area leave their readings, the
 // axis lock and a typed offset place a dimension line, and point info boxes count up.
 #include "app/app.h"
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/view/tools.h"
 #include "cad/cad_console.h"
@@ -58,7 +59,7 @@ struct DrawApp {
         const ImVec2 at = pixel(world);
         return draw.placeClick(at.x, at.y, shift);
     }
-    std::size_t steps() { return app.undoStacks().logicalSteps(); }
+    std::size_t steps() { return app.document.history.logicalSteps(); }
     std::vector<draw::Entity> entities()
     {
         std::lock_guard lock(app.shared.stateMutex);

@@ -2,6 +2,7 @@
 // and the selected 3D surfaces go onto the active layer with its colour, one undo step each; nothing to move,
 // or a locked active layer, leaves no step behind.
 #include <cstring>
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/panels/desk_panels.h"
 #include "app/view/tools/object_tools.h"
@@ -98,7 +99,7 @@ struct FaceLayers : test::AppFixture {
 
 TEST_F(FaceLayers, AssignSelectionMovesLinesFacesAndSurfacesAsThreeUndoSteps)
 {
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     pressAssign();
     const Where moved = where();
     EXPECT_EQ(moved.lines, "Walls");
@@ -107,8 +108,8 @@ TEST_F(FaceLayers, AssignSelectionMovesLinesFacesAndSurfacesAsThreeUndoSteps)
     EXPECT_EQ(moved.faceColour, (std::array<std::uint8_t, 4>{10, 20, 30, 255})) << "the face keeps its alpha";
     EXPECT_EQ(moved.surfaceColour, (std::array<std::uint8_t, 4>{10, 20, 30, 128})) << "the surface keeps its alpha";
     EXPECT_EQ(app->shared.statusText(), "Moved 1 3D surface(s) to layer Walls") << "the last of the three messages";
-    ASSERT_EQ(app->undoStacks().undoStack.size(), steps + 3);
-    const auto& stack = app->undoStacks().undoStack;
+    ASSERT_EQ(app->document.history.undoStack.size(), steps + 3);
+    const auto& stack = app->document.history.undoStack;
     EXPECT_EQ(stack[steps].kind, UndoDrawing);
     EXPECT_EQ(stack[steps + 1].kind, UndoFaces);
     EXPECT_EQ(stack[steps + 2].kind, UndoSurfaces);
@@ -172,10 +173,10 @@ TEST_F(FaceLayers, NothingToMoveOrALockedActiveLayerLeavesNoUndoStep)
         SetUp();
         c.prepare(*this);
         app->shared.setStatus("before");
-        const std::size_t steps = app->undoStacks().undoStack.size();
+        const std::size_t steps = app->document.history.undoStack.size();
         const Where before = where();
         pressAssign();
-        EXPECT_EQ(app->undoStacks().undoStack.size(), steps) << c.name;
+        EXPECT_EQ(app->document.history.undoStack.size(), steps) << c.name;
         EXPECT_EQ(app->shared.statusText(), c.status ? c.status : "before") << c.name;
         const Where after = where();
         EXPECT_EQ(after.lines, c.lines) << c.name;

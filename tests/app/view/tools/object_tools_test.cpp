@@ -3,6 +3,7 @@
 // Face makes faces with one undo step (connector lines on the active layer, a locked layer refused), the face
 // selection follows the lines, faces and layer locks, and deleting faces pushes undo only when it deleted.
 #include <cmath>
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/panels/desk_panels.h"
 #include "app/view/shell.h"
@@ -173,12 +174,12 @@ TEST_F(ObjectTools, ModifierKeysCombineAndAnEmptyClickClearsAfterTheDoubleClickT
     EXPECT_EQ(selected(), (std::vector<std::int32_t>{0, 1})) << "Shift adds";
     app->viewObjects.clickSelect(clickAt({-2, 0, 0}, false, true));
     EXPECT_EQ(selected(), std::vector<std::int32_t>{1}) << "Ctrl removes";
-    app->console().pickAdd = true;
+    app->document.console.pickAdd = true;
     app->viewObjects.clickSelect(clickAt({-2, 0, 0}));
     EXPECT_EQ(selected(), (std::vector<std::int32_t>{1, 0})) << "with pick-adds a plain click adds";
     app->viewObjects.clickSelect(clickAt({2, 0, 0}, true));
     EXPECT_EQ(selected(), std::vector<std::int32_t>{0}) << "and Shift removes";
-    app->console().pickAdd = false;
+    app->document.console.pickAdd = false;
 
     // Empty space: nothing happens until a later press, after the double-click time, without a double-click.
     ViewClick empty = clickAt({0, 3, 0});
@@ -283,7 +284,7 @@ TEST_F(ObjectTools, CreateFaceOnAClosedSquareAddsOneFaceWithAFacesUndoStep)
 {
     addLines({{{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 1, 0}}, {{1, 1, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 0}}});
     selectAllLines();
-    const std::size_t stepsBefore = app->undoStacks().undoStack.size();
+    const std::size_t stepsBefore = app->document.history.undoStack.size();
     app->viewObjects.createFace();
     EXPECT_EQ(app->shared.statusText(), "Face created (4 vertices)");
     ASSERT_EQ(faceCount(), 1u);
@@ -294,8 +295,8 @@ TEST_F(ObjectTools, CreateFaceOnAClosedSquareAddsOneFaceWithAFacesUndoStep)
         EXPECT_EQ(f.colour[3], 255);
         EXPECT_STREQ(f.layer, "0");
     }
-    ASSERT_EQ(app->undoStacks().undoStack.size(), stepsBefore + 1);
-    EXPECT_EQ(app->undoStacks().undoStack.back().kind, UndoFaces);
+    ASSERT_EQ(app->document.history.undoStack.size(), stepsBefore + 1);
+    EXPECT_EQ(app->document.history.undoStack.back().kind, UndoFaces);
     EXPECT_EQ(lineCount(), 4u);
 
     // The face is selected in the same frame: its key follows the faces, not only the lines and the drawing.
@@ -316,8 +317,8 @@ TEST_F(ObjectTools, CreateFaceOnAUDrawsOneConnectorThatUndoTakesAwayWithTheFace)
     EXPECT_EQ(faceCount(), 1u);
     EXPECT_EQ(lineCount(), 4u);
     EXPECT_EQ(selected().size(), 4u) << "the connector is selected with the lines";
-    EXPECT_EQ(app->undoStacks().undoStack.back().kind, UndoDrawing);
-    EXPECT_TRUE(app->undoStacks().undoStack.back().hasFaces);
+    EXPECT_EQ(app->document.history.undoStack.back().kind, UndoDrawing);
+    EXPECT_TRUE(app->document.history.undoStack.back().hasFaces);
     ASSERT_TRUE(app->commands.undoRedo(true));
     EXPECT_EQ(faceCount(), 0u);
     EXPECT_EQ(lineCount(), 3u);
@@ -335,9 +336,9 @@ TEST_F(ObjectTools, CreateFaceUsesAnExistingLineAsItsConnectorAndRefusesBadOutli
     EXPECT_EQ(app->shared.statusText(), "Face created (3 vertices)");
     EXPECT_EQ(lineCount(), 3u);
     EXPECT_EQ(selected().size(), 3u);
-    EXPECT_EQ(app->undoStacks().undoStack.back().kind, UndoFaces);
+    EXPECT_EQ(app->document.history.undoStack.back().kind, UndoFaces);
 
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     {
         std::lock_guard lock(app->shared.editMutex);
         app->shared.selectedLines = {0};
@@ -345,7 +346,7 @@ TEST_F(ObjectTools, CreateFaceUsesAnExistingLineAsItsConnectorAndRefusesBadOutli
     app->viewObjects.createFace();
     EXPECT_EQ(app->shared.statusText(), "Create Face: select at least 2 lines (a loop, chain, or 2 lines)");
     EXPECT_EQ(faceCount(), 1u);
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps);
 }
 
 TEST_F(ObjectTools, CreateFaceOnALockedActiveLayerIsRefusedAndChangesNothing)
@@ -353,13 +354,13 @@ TEST_F(ObjectTools, CreateFaceOnALockedActiveLayerIsRefusedAndChangesNothing)
     addLines({{{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 1, 0}}, {{1, 1, 0}, {0, 1, 0}}});
     selectAllLines();
     app->shared.activeLayer.store(1);
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     app->viewObjects.createFace();
     EXPECT_EQ(app->shared.statusText(),
               "Create Face: the active layer 'Locked' is locked -- unlock it or choose another active layer first.");
     EXPECT_EQ(faceCount(), 0u);
     EXPECT_EQ(lineCount(), 3u) << "no connector on the locked layer";
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps);
 }
 
 TEST_F(ObjectTools, AFaceOnALockedLayerIsNeverInTheFaceSelection)
@@ -395,16 +396,16 @@ TEST_F(ObjectTools, ClickingAFaceSelectsItsEdgeLinesAndDeletingKeepsOrDropsThem)
     app->viewObjects.clickSelect(clickAt({0.5, 0.5, 0}));
     app->viewObjects.refreshSelectedFaces();
     ASSERT_TRUE(app->viewObjects.deleteKey());
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     app->viewObjects.deleteFacesKeepLines(true);
     EXPECT_EQ(app->shared.statusText(), "Face(s) deleted, lines kept");
     EXPECT_EQ(faceCount(), 0u);
     EXPECT_EQ(lineCount(), 4u);
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 1);
     // A face selection whose faces went meanwhile deletes nothing and leaves no undo step.
     app->viewObjects.selectedFaces = {0};
     app->viewObjects.deleteFacesKeepLines(true);
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 1);
 
     // Undone, selected again and deleted with its lines: one step takes both away and brings both back.
     ASSERT_TRUE(app->commands.undoRedo(true));
@@ -612,10 +613,10 @@ TEST_F(ObjectTools, RemoveThisPointTakesTheNearestPolylineVertexWithin14PixelsUn
     EXPECT_FALSE(app->viewObjects.removePolylinePoint(clickAt({0, 3, 0}).at));
 
     app->commands.cadView.selectedPointIds() = {ids[1], ids[0]};
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     ASSERT_TRUE(app->viewObjects.removePolylinePoint(middle));
     EXPECT_EQ(app->shared.statusText(), "Point removed");
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 1);
     EXPECT_EQ(app->commands.cadView.selectedPointIds(), std::vector<std::uint32_t>{ids[0]});
     {
         std::lock_guard lock(app->shared.stateMutex);
@@ -625,7 +626,7 @@ TEST_F(ObjectTools, RemoveThisPointTakesTheNearestPolylineVertexWithin14PixelsUn
     }
     EXPECT_FALSE(app->viewObjects.removePolylinePoint(clickAt({2, 0, 0}).at));
     EXPECT_EQ(app->shared.statusText(), "It keeps too few Points to lose one");
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 1);
 }
 
 TEST_F(ObjectTools, AddPointHereInsertsIntoTheCurveUnderTheCursorAfterTheVertexOfItsSegment)
@@ -648,7 +649,7 @@ TEST_F(ObjectTools, AddPointHereInsertsIntoTheCurveUnderTheCursorAfterTheVertexO
         const draw::Entity* e = app->shared.drawing.findEntity(id);
         return e ? std::vector<std::uint32_t>(e->pts) : std::vector<std::uint32_t>{};
     };
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     ASSERT_TRUE(app->viewObjects.addPolylinePoint(clickAt({0, -3, 0}).at));
     EXPECT_EQ(app->shared.statusText(), "Point added -- G moves it, Properties edits it");
     std::vector<std::uint32_t> pts = pointsOf(openId);
@@ -657,7 +658,7 @@ TEST_F(ObjectTools, AddPointHereInsertsIntoTheCurveUnderTheCursorAfterTheVertexO
     EXPECT_EQ(pts[1], open[1]);
     EXPECT_EQ(pts[3], open[2]);
     EXPECT_EQ(app->commands.cadView.selectedPointIds(), std::vector<std::uint32_t>{pts[2]}) << "the new point alone";
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 1);
     EXPECT_FALSE(selected().empty()) << "the polyline is selected";
 
     // The closing segment of a closed polyline: after its last vertex.
@@ -673,7 +674,7 @@ TEST_F(ObjectTools, AddPointHereInsertsIntoTheCurveUnderTheCursorAfterTheVertexO
     app->shared.setStatus("");
     EXPECT_FALSE(app->viewObjects.addPolylinePoint(clickAt({0, 5, 0}).at));
     EXPECT_EQ(app->shared.statusText(), "");
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 2);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 2);
 }
 
 TEST_F(ObjectTools, SplitHereCutsTheLineKeepsItsFaceConformingAndOneUndoTakesBothBack)
@@ -694,10 +695,10 @@ TEST_F(ObjectTools, SplitHereCutsTheLineKeepsItsFaceConformingAndOneUndoTakesBot
         std::lock_guard lock(app->shared.facesMutex);
         app->shared.faces = {square};
     }
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     ASSERT_TRUE(app->viewObjects.splitPolylineAt(clickAt({0.5, 0, 0}).at));
     EXPECT_EQ(app->shared.statusText(), "Split there");
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 1);
     EXPECT_EQ(selected().size(), 2u) << "both pieces selected";
     {
         std::lock_guard lock(app->shared.facesMutex);
@@ -717,7 +718,7 @@ TEST_F(ObjectTools, SplitHereCutsTheLineKeepsItsFaceConformingAndOneUndoTakesBot
     // At the very end of the open polyline there is nothing to cut; off every line nothing happens.
     EXPECT_FALSE(app->viewObjects.splitPolylineAt(clickAt({2, 3, 0}).at));
     EXPECT_EQ(app->shared.statusText(), "Nothing to split there (at an end already?)");
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps);
     EXPECT_FALSE(app->viewObjects.splitPolylineAt(clickAt({0, 6, 0}).at));
     (void)lineId;
     (void)polyId;
@@ -916,7 +917,7 @@ TEST_F(DimensionHandles, APressFindsTheHandlesTheKindHas)
 
 TEST_F(DimensionHandles, ADragIsOneUndoStepAndAPressThatDidNotMoveIsNone)
 {
-    UndoHistory& history = app->undoStacks();
+    UndoHistory& history = app->document.history;
     const std::size_t before = history.undoStack.size();
     commitDimensionDrag(*app, 0, app->shared.copyDimensions());
     EXPECT_EQ(history.undoStack.size(), before) << "nothing moved";
@@ -937,13 +938,13 @@ TEST_F(DimensionHandles, DeleteRemovesTheSelectedDimensionInOneUndoStep)
     view.selectedDimension = -1;
     EXPECT_FALSE(deleteSelectedDimension(*app)) << "nothing selected: the key goes on";
     view.selectedDimension = 1;
-    const std::size_t before = app->undoStacks().undoStack.size();
+    const std::size_t before = app->document.history.undoStack.size();
     ASSERT_TRUE(deleteSelectedDimension(*app));
     EXPECT_EQ(app->shared.copyDimensions().size(), 1u);
     EXPECT_EQ(app->shared.copyDimensions().at(0).kind, 0) << "the other one stays";
     EXPECT_EQ(view.selectedDimension, -1);
     EXPECT_EQ(app->shared.statusText(), "Dimension deleted.");
-    EXPECT_EQ(app->undoStacks().undoStack.size(), before + 1);
+    EXPECT_EQ(app->document.history.undoStack.size(), before + 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The selection settings as the 3D view's tools take them from the shared state: "Sticky selections" and the
 // point Shape mode, over the held keys and the drafting pick-adds setting, for the point tools and the drawing.
 #include <gtest/gtest.h>
+#include "app/document/document.h"
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
 #include "cad/cad_console.h"
@@ -34,7 +35,7 @@ TEST_F(SelectionSettings, StickyAndTheShapeModeReachTheCombineModeOfThePointTool
     for (const Row& r : rows) {
         app->shared.spec2dStickySel.store(r.sticky ? 1 : 0);
         app->shared.spec2dPselCombine.store(r.shapeMode);
-        app->console().pickAdd = r.pickAdd;
+        app->document.console.pickAdd = r.pickAdd;
         app->viewTools.takeSharedSelectionSettings();
         const std::string row = std::to_string(r.sticky) + " " + std::to_string(r.shapeMode) + " " +
                                 std::to_string(r.pickAdd) + std::to_string(r.shift) + std::to_string(r.ctrl);

@@ -3,6 +3,7 @@
 // onto the rail, never onto itself; faces on the slid point follow and come back on cancel, only their slid
 // corners, so the headset's face edits meanwhile stay; a commit is one undo step; refusals by their texts.
 #include <cstring>
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/view/tools/object_tools.h"
 #include "cad/cad_console.h"
@@ -77,10 +78,10 @@ TEST_F(SlideTool, ALoneLineSlidesAlongItselfAndACommitIsOneUndoStep)
     slide().follow(screenOf({2, 0.05, 0}));
     ASSERT_NE(pointAt({2, 0, 0}, 1e-3), 0u) << "the first end moved to (2, 0, 0)";
     EXPECT_NE(pointAt({3, 0, 0}, 1e-3), 0u) << "the second end moved with it";
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     slide().commit();
     EXPECT_EQ(app->shared.statusText(), "Line slid along its rail (selection kept)");
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 1);
     EXPECT_FALSE(slide().slide.active);
     {
         std::lock_guard lock(app->shared.editMutex);
@@ -138,7 +139,7 @@ TEST_F(SlideTool, AFaceOnTheSlidPointFollowsAndCancelPutsEverythingBack)
     const std::uint32_t corner = pointAt({1, 0, 0});
     app->commands.cadView.selectedPointIds() = {corner};
     ASSERT_TRUE(slide().start());
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     slide().follow(screenOf({1.1, 0.5, 0}));
     {
         std::lock_guard lock(app->shared.facesMutex);
@@ -156,7 +157,7 @@ TEST_F(SlideTool, AFaceOnTheSlidPointFollowsAndCancelPutsEverythingBack)
         std::lock_guard lock(app->shared.facesMutex);
         EXPECT_EQ(app->shared.faces[0].vertices[1], glm::dvec3(1, 0, 0)) << "the face is back";
     }
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps) << "a cancel leaves no undo step";
+    EXPECT_EQ(app->document.history.undoStack.size(), steps) << "a cancel leaves no undo step";
     EXPECT_FALSE(slide().slide.active);
     EXPECT_TRUE(app->commands.cadView.excludedLines.empty());
 }
@@ -208,9 +209,9 @@ TEST_F(SlideTool, OnlyTheSlidFaceCornersMoveSoWhatTheHeadsetChangedMeanwhileStay
             continue;
         }
         slide().commit();
-        ASSERT_FALSE(app->undoStacks().undoStack.empty());
-        keepsHeadsetEdits(facesOf(app->undoStacks().undoStack.back().facesAfter), {1, 0.8, 0}, "the step's after");
-        keepsHeadsetEdits(facesOf(app->undoStacks().undoStack.back().facesBefore), {1, 0, 0}, "the step's before");
+        ASSERT_FALSE(app->document.history.undoStack.empty());
+        keepsHeadsetEdits(facesOf(app->document.history.undoStack.back().facesAfter), {1, 0.8, 0}, "the step's after");
+        keepsHeadsetEdits(facesOf(app->document.history.undoStack.back().facesBefore), {1, 0, 0}, "the step's before");
         ASSERT_TRUE(app->commands.undoRedo(true));
         keepsHeadsetEdits(faces(), {1, 0, 0}, "the undo");
     }

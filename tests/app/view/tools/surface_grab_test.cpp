@@ -3,6 +3,7 @@
 // along the surface's normal until the release, "Smooth edit" drags the neighbours by the falloff, pinned
 // outline points stay, and E grows a surface from a run of its outline points.
 #include <algorithm>
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/panels/desk_panels.h"
 #include "app/surfaces/view_surfaces.h"
@@ -220,7 +221,7 @@ struct SurfaceGrab : test::AppFixture {
         }
         tool().step(in);
     }
-    std::size_t steps() { return app->undoStacks().undoStack.size(); }
+    std::size_t steps() { return app->document.history.undoStack.size(); }
 };
 
 TEST_F(SurfaceGrab, GMovesTheSelectedPointsWithTheMouseEscPutsThemBackAndAClickIsOneUndoStep)

@@ -3,6 +3,7 @@
 // step per commit, extrusions joined to their sources with faces made at the commit, the two-point Move / Copy
 // and the recorded operation done again with edited values.
 #include <algorithm>
+#include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/view/tools/transform_tool.h"
 #include "cad/cad_console.h"
@@ -175,7 +176,7 @@ TEST_F(TransformTool, KeysAxisLocksAndTypedValuesMoveTheLineAsTyped)
         });
         addLines({{{0, 0, 0}, {1, 0, 0}}});
         selectLines({0});
-        const std::size_t steps = app->undoStacks().undoStack.size();
+        const std::size_t steps = app->document.history.undoStack.size();
         press(c.keys, screenOf({0.5, 0, 0}));
         EXPECT_FALSE(tool().move.active) << c.keys;
         const std::vector<glm::dvec3> e = ends();
@@ -183,7 +184,7 @@ TEST_F(TransformTool, KeysAxisLocksAndTypedValuesMoveTheLineAsTyped)
         EXPECT_TRUE(near(e[0], c.moved, 1e-6) && near(e[1], c.moved + glm::dvec3(1, 0, 0), 1e-6))
             << c.keys << ": " << e[0].x << ", " << e[0].y << ", " << e[0].z;
         const bool movedAtAll = glm::length(c.moved) > 0;
-        EXPECT_EQ(app->undoStacks().undoStack.size(), steps + (movedAtAll ? 1u : 0u)) << c.keys << ": one undo step";
+        EXPECT_EQ(app->document.history.undoStack.size(), steps + (movedAtAll ? 1u : 0u)) << c.keys << ": one undo step";
     }
 }
 
@@ -198,7 +199,7 @@ TEST_F(TransformTool, EscLeavesTheDrawingAsItWasAndRefusedValuesKeepTheTransform
     }
     selectLines({0});
     const draw::Drawing before = *app->shared.snapshotDrawing();
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     struct Case {
         const char* keys;
         const char* status;  // what the status line says before Esc; empty: not checked
@@ -231,7 +232,7 @@ TEST_F(TransformTool, EscLeavesTheDrawingAsItWasAndRefusedValuesKeepTheTransform
         std::lock_guard lock(app->shared.facesMutex);
         EXPECT_EQ(app->shared.faces[0].vertices[1], glm::dvec3(1, 0, 0)) << c.keys << ": the face is back";
     }
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps);
     std::lock_guard lock(app->shared.editMutex);
     EXPECT_EQ(app->shared.selectedLines, std::vector<std::int32_t>{0}) << "the selection as it was";
 }
@@ -276,9 +277,9 @@ TEST_F(TransformTool, ACommittedGrabIsOneUndoStepAndFacesOnTheMovedPointsFollow)
         app->shared.faces = {f};
     }
     selectLines({1});
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     press("GY2!");
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 1);
     {
         std::lock_guard lock(app->shared.facesMutex);
         EXPECT_TRUE(near(app->shared.faces[0].vertices[1], {1, 2, 0}));
@@ -361,7 +362,7 @@ TEST_F(TransformTool, RotateAndScaleByTypedValuesAboutTheSelectionsCentre)
         });
         addLines({{{0, 0, 0}, {2, 0, 0}}});
         selectLines({0});
-        app->console().xfPivot = 0;  // the median point: the line's middle
+        app->document.console.xfPivot = 0;  // the median point: the line's middle
         press(c.keys, ImVec2(700, 100));
         EXPECT_FALSE(tool().move.active) << c.keys;
         const std::vector<glm::dvec3> e = ends();
@@ -385,9 +386,9 @@ TEST_F(TransformTool, ExtrudeMakesJoinedCopiesAndTheFacesOfALoopAtTheCommit)
         app->shared.faces = {f};
     }
     selectLines({0, 1, 2, 3});
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     press("EZ1!");
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1) << "one undo step";
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 1) << "one undo step";
     EXPECT_EQ(entityCount(), 12u) << "four sources, four copies, four joining lines";
     {
         std::lock_guard lock(app->shared.stateMutex);
@@ -480,9 +481,9 @@ TEST_F(TransformTool, AnExtrudedEndOfABreakLineCarriesTheBreakLineOnAlongTheJoin
         }
         selectLines({});
         app->commands.cadView.selectedPointIds() = {pointAt(c.point)};
-        const std::size_t steps = app->undoStacks().undoStack.size();
+        const std::size_t steps = app->document.history.undoStack.size();
         press(c.keys, screenOf(c.point + glm::dvec3(0.5, -0.1, 0)));
-        ASSERT_EQ(app->undoStacks().undoStack.size(), steps + 1) << c.what;
+        ASSERT_EQ(app->document.history.undoStack.size(), steps + 1) << c.what;
         Surface3d after;
         {
             std::lock_guard lock(app->shared.surfacesMutex);
@@ -513,7 +514,7 @@ TEST_F(TransformTool, TwoPointMoveAndCopyGoByTheClickedVectorWithOneUndoStepEach
         in.leftClick = true;
         tool().step(in);
     };
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     tool().toggleTwoPoint(false);
     click({0, 0, 0});  // on the line's end: it snaps there
     ASSERT_TRUE(tool().twoPoint.firstSet);
@@ -525,14 +526,14 @@ TEST_F(TransformTool, TwoPointMoveAndCopyGoByTheClickedVectorWithOneUndoStepEach
     std::vector<glm::dvec3> e = ends();
     EXPECT_NEAR(e[0].x, 2.0, 0.02);
     EXPECT_NEAR(e[0].y, 0.0, 1e-9);
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 1);
 
     tool().toggleTwoPoint(true);
     click({e[0].x, 0, 0});
     press("Y", screenOf({e[0].x, 1, 0}));
     click({e[0].x, 1, 0});
     EXPECT_EQ(entityCount(), 2u) << "a copy";
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 2);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 2);
     std::lock_guard lock(app->shared.editMutex);
     EXPECT_EQ(app->shared.selectedLines.size(), 1u) << "the source stays selected";
 }
@@ -555,7 +556,7 @@ TEST_F(TransformTool, EscDisarmsTheTwoPointToolAndACopyByNothingDoesNothing)
     press("~");
     EXPECT_FALSE(tool().twoPoint.armed);
     EXPECT_EQ(entityCount(), 1u);
-    EXPECT_EQ(app->undoStacks().undoStack.size(), 0u);
+    EXPECT_EQ(app->document.history.undoStack.size(), 0u);
 }
 
 TEST_F(TransformTool, TheRecordedMoveIsDoneAgainWithAnEditedVectorAfterOneUndo)
@@ -566,14 +567,14 @@ TEST_F(TransformTool, TheRecordedMoveIsDoneAgainWithAnEditedVectorAfterOneUndo)
     LastTransform op = tool().lastTransform;
     ASSERT_EQ(op.kind, 1);
     EXPECT_NEAR(op.move[0], 2.0, 1e-9);
-    EXPECT_EQ(op.undoSerial, app->undoStacks().topSerial()) << "the panel may adjust it";
+    EXPECT_EQ(op.undoSerial, app->document.history.topSerial()) << "the panel may adjust it";
     selectLines({});
     op.move[0] = 3.0;
     ASSERT_TRUE(app->commands.undoRedo(true));
     ASSERT_TRUE(tool().applyTransform(op, true));
     const std::vector<glm::dvec3> e = ends();
     EXPECT_TRUE(near(e[0], {3, 0, 0}, 1e-9)) << e[0].x;
-    EXPECT_EQ(app->undoStacks().undoStack.size(), 1u);
+    EXPECT_EQ(app->document.history.undoStack.size(), 1u);
     EXPECT_EQ(tool().lastTransform.move[0], 3.0);
     EXPECT_GT(tool().lastTransform.operation, op.operation) << "a new operation the panel follows";
     EXPECT_FALSE(tool().applyTransform(LastTransform{}, true)) << "nothing recorded: nothing done";
@@ -583,7 +584,7 @@ TEST_F(TransformTool, RotateAxisKeysCycleAndTheMouseTurnsInStepsOrSlowly)
 {
     addLines({{{0, 0, 0}, {2, 0, 0}}});
     selectLines({0});
-    app->console().xfPivot = 0;
+    app->document.console.xfPivot = 0;
     struct Axis {
         const char* keys;
         int axis;
@@ -623,7 +624,7 @@ TEST_F(TransformTool, IndividualOriginsTurnSeparateLinesEachAboutItsOwnMiddle)
 {
     addLines({{{0, 0, 0}, {2, 0, 0}}, {{5, 0, 0}, {7, 0, 0}}});
     selectLines({0, 1});
-    app->console().xfPivot = 4;
+    app->document.console.xfPivot = 4;
     press("R90!", ImVec2(700, 100));
     const std::vector<glm::dvec3> e = ends();
     ASSERT_EQ(e.size(), 4u);
@@ -636,7 +637,7 @@ TEST_F(TransformTool, TheNormalOrientationLocksToTheTiltedPlaneThePointsSpreadOv
     // A triangle on the plane z = x (normal (-1, 0, 1) / sqrt 2), longest along its first side.
     addLines({{{0, 0, 0}, {4, 0, 4}}, {{4, 0, 4}, {1, 1, 1}}, {{1, 1, 1}, {0, 0, 0}}});
     selectLines({0, 1, 2});
-    app->console().xfOrient = 3;
+    app->document.console.xfOrient = 3;
     press("GZ1!", screenOf({1.5, 0.5, 1.5}));
     const glm::dvec3 d = glm::dvec3(-1, 0, 1) / std::sqrt(2.0);
     std::lock_guard lock(app->shared.stateMutex);
@@ -656,10 +657,10 @@ TEST_F(TransformTool, RepeatLastDoesTheRecordedTransformToTheCurrentSelection)
     ASSERT_TRUE(tool().repeatLast());
     EXPECT_EQ(app->shared.statusText(), "Repeat last: select something to do it to");
     selectLines({1});
-    const std::size_t steps = app->undoStacks().undoStack.size();
+    const std::size_t steps = app->document.history.undoStack.size();
     ASSERT_TRUE(tool().repeatLast());
     EXPECT_EQ(app->shared.statusText(), "Repeat last: Move (Shift+R)");
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(app->document.history.undoStack.size(), steps + 1);
     const std::vector<glm::dvec3> e = ends();
     EXPECT_TRUE(near(e[2], {2, 5, 0}, 1e-9) && near(e[3], {3, 5, 0}, 1e-9)) << e[2].x;
     EXPECT_TRUE(near(e[0], {2, 0, 0}, 1e-9)) << "the first line stays where its move put it";
