@@ -29,8 +29,11 @@ bool FaceBuildWorker::start(const FaceGeometryInputs& in, std::size_t budget, Sh
     return thread_.start([this] {
         if (beforeBuild) beforeBuild();
         whole_ = copyInRuns(source_, faces_);
-        if (!whole_) return;
-        updateFaceTriangles(in_, cache_, budget_);
+        if (whole_) updateFaceTriangles(in_, cache_, budget_);
+        // The copy goes once read, here off the frame: kept for the next build it held every shared face twice
+        // (a 3 M-face result's some 700 MB, for as long as the view lived).
+        std::vector<Face>().swap(faces_);
+        std::vector<Face>().swap(temporary_);
     });
 }
 
@@ -40,6 +43,15 @@ bool FaceBuildWorker::take(FaceCache& cache)
     source_ = {};
     if (whole_) std::swap(cache, cache_);
     return whole_;
+}
+
+std::size_t FaceBuildWorker::faceBytesHeld() const
+{
+    std::size_t bytes = (faces_.capacity() + temporary_.capacity()) * sizeof(Face);
+    for (const std::vector<Face>* list : {&faces_, &temporary_})
+        for (const Face& f : *list)
+            bytes += f.vertices.capacity() * sizeof(glm::dvec3) + f.cornerPointIds.heapBytes();
+    return bytes;
 }
 
 }  // namespace zelt

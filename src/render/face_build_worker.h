@@ -37,10 +37,12 @@ public:
     bool take(FaceCache& cache);
     // Waits for a build under way and lets it go (the view shutting down).
     void wait() { thread_.join(); }
+    // The bytes the worker holds of its inputs' faces and their outlines between builds.
+    std::size_t faceBytesHeld() const;
 
 private:
-    // The inputs' lists, owned; `in_` points into them. The shared faces are copied on the worker, into a list
-    // whose faces keep their outlines' room between builds.
+    // The inputs' lists, owned; `in_` points into them. The shared faces are copied on the worker, and the
+    // copies let go there once the triangles are made.
     SharedSource<Face> source_;
     std::vector<Face> faces_, temporary_;
     bool whole_ = false;  // the faces were read as they were all along

@@ -497,6 +497,7 @@ TEST_F(SpectatorFrame, ALargeDrawingChangeIsBuiltOnAWorkerWhileTheLinesAsTheyWer
 
         // The same lines and faces built in the frame.
         while (!workersFinished()) std::this_thread::yield();
+        EXPECT_EQ(view.faceBuildWorker().faceBytesHeld(), 0u) << "the worker's copy of the faces let go once read";
         onWorkers(std::size_t(-1));
         publish(0, shown, false);
         const std::vector<Pixel> oneGo = render(kW, kH);
