@@ -6,8 +6,8 @@
 // visibility, the view shell the command console and the undo stacks. The face holds references to them, bound
 // once by the view part (view/document_binding.cpp, which holds its operations too) right after the view is made.
 // `changed` is the one way a work part says that a cloud's points changed and its GPU copy must be sent again. The
-// view itself answers through `viewActions` and `picture` (app/common/view_actions.h, view_picture.h); `display`
-// is the record for the face's own operations: no work part includes its header (render/desktop_view.h).
+// view itself answers through `viewActions` and `picture` (app/common/view_actions.h, view_picture.h); the record
+// itself is the face's own, for its operations: no work part includes its header (render/desktop_view.h).
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -38,8 +38,11 @@ struct DocumentFace {
     DocumentFace(const DocumentFace&) = delete;
     DocumentFace& operator=(const DocumentFace&) = delete;
 
-    // ---- the record (for the face's operations) and the view's detail streams ----
-    SpectatorView& display;
+private:
+    SpectatorView& record_;  // the view record the operations below hand on to
+
+public:
+    // ---- the view's detail streams ----
     StreamPool& streams;
     StreamPoolGpu& streamGpu;
 

@@ -316,7 +316,7 @@ void ModifierRebuildJob::run()
             change.reset();
             lines = LineRecordRun{};
             weldIndex.reset();
-            faces = {};
+            std::vector<Face>().swap(faces);  // lets go of the storage too, as `= {}` would not
             replacedFaces.reset();
             facesMade = false;
             writtenResult = 0;

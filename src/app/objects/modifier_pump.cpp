@@ -77,7 +77,7 @@ bool ObjectModifiers::geometryBusy()
 {
     const ObjectEdits& objects = app.objectEdits;
     return app.project.projectOpening || app.transformToolService->grabMoveRunning() || app.meshEdit.modalKind != 0 ||
-           (objects.gizmo && objects.gizmo->dragging()) || app.document.cloudGestureRunning() || objects.pendingInsert.armed;
+           (objects.gizmo && objects.gizmo->dragging()) || app.document.viewActions.cloudGestureRunning() || objects.pendingInsert.armed;
 }
 
 void ObjectModifiers::forgetResults()

@@ -9,7 +9,7 @@
 namespace zelt {
 
 DocumentFace::DocumentFace(App& app)
-    : display(app.view),
+    : record_(app.view),
       streams(app.view.streams),
       streamGpu(app.view.streamGpu),
       console(app.view.console),
@@ -42,99 +42,99 @@ ZELT_APP_OWNS(DocumentFace);
 
 void DocumentFace::deleteSelectedPoints(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
 {
-    display.deleteSelectedPoints(shared, cloud);
+    record_.deleteSelectedPoints(shared, cloud);
 }
 
 void DocumentFace::undoPointDelete(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
 {
-    display.undoPointDelete(shared, cloud);
+    record_.undoPointDelete(shared, cloud);
 }
 
 void DocumentFace::redoPointDelete(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
 {
-    display.redoPointDelete(shared, cloud);
+    record_.redoPointDelete(shared, cloud);
 }
 
 std::uint64_t DocumentFace::deleteListedPoints(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud,
                                                std::uint64_t cloudId, bool isCurrent,
                                                std::span<const std::uint32_t> indices)
 {
-    return display.deleteListedPoints(shared, cloud, cloudId, isCurrent, indices);
+    return record_.deleteListedPoints(shared, cloud, cloudId, isCurrent, indices);
 }
 
 std::uint64_t DocumentFace::restoreStashedDeletes(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud,
                                                   std::uint64_t cloudId, std::span<const std::uint64_t> entries)
 {
-    return display.restoreStashedDeletes(shared, cloud, cloudId, entries);
+    return record_.restoreStashedDeletes(shared, cloud, cloudId, entries);
 }
 
 void DocumentFace::invertSelection(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
 {
-    display.invertSelection(shared, cloud);
+    record_.invertSelection(shared, cloud);
 }
 
 void DocumentFace::undoLastCrop(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
 {
-    display.undoLastCrop(shared, cloud);
+    record_.undoLastCrop(shared, cloud);
 }
 
 void DocumentFace::redoCrop(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
 {
-    display.redoCrop(shared, cloud);
+    record_.redoCrop(shared, cloud);
 }
 
 void DocumentFace::clearCrops(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
 {
-    display.clearCrops(shared, cloud);
+    record_.clearCrops(shared, cloud);
 }
 
 void DocumentFace::paintClassColours(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
 {
-    display.paintClassColours(shared, cloud);
+    record_.paintClassColours(shared, cloud);
 }
 
 void DocumentFace::setClassColouring(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, bool on,
                                      bool refresh)
 {
-    display.setClassColouring(shared, cloud, on, refresh);
+    record_.setClassColouring(shared, cloud, on, refresh);
 }
 
 void DocumentFace::countClassPoints(const LoadedOctree& cloud, std::span<const std::uint64_t> table)
 {
-    display.countClassPoints(cloud, table);
+    record_.countClassPoints(cloud, table);
 }
 
 void DocumentFace::setClassLocks(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, int cls, bool lock)
 {
-    display.setClassLocks(shared, cloud, cls, lock);
+    record_.setClassLocks(shared, cloud, cls, lock);
 }
 
 std::uint64_t DocumentFace::setClassOfPoints(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud,
                                              std::span<const std::uint32_t> indices, int cls, bool markEdited)
 {
-    return display.setClassOfPoints(shared, cloud, indices, cls, markEdited);
+    return record_.setClassOfPoints(shared, cloud, indices, cls, markEdited);
 }
 
 void DocumentFace::setClassOfSelection(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, int cls)
 {
-    display.setClassOfSelection(shared, cloud, cls);
+    record_.setClassOfSelection(shared, cloud, cls);
 }
 
 void DocumentFace::applyClassVisibility(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
 {
-    display.applyClassVisibility(shared, cloud);
+    record_.applyClassVisibility(shared, cloud);
 }
 
 void DocumentFace::releaseClassVisibility(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud)
 {
-    display.releaseClassVisibility(shared, cloud);
+    record_.releaseClassVisibility(shared, cloud);
 }
 
-void DocumentFace::changed(const std::shared_ptr<const LoadedOctree>& cloud) { display.requestRefresh(cloud); }
+void DocumentFace::changed(const std::shared_ptr<const LoadedOctree>& cloud) { record_.requestRefresh(cloud); }
 
 void DocumentFace::changed(const std::shared_ptr<const LoadedOctree>& cloud, std::span<const std::uint32_t> indices)
 {
-    display.refreshCloudIdx(cloud, indices);
+    record_.refreshCloudIdx(cloud, indices);
 }
 
 }  // namespace zelt
