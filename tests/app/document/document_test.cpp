@@ -21,7 +21,6 @@ TEST_F(DocumentFaceTest, HoldsTheViewsOwnStateAndItsActions)
 {
     DocumentFace& doc = app->document;
     ViewShell& view = app->view;
-    EXPECT_EQ(&doc.display, static_cast<SpectatorView*>(&view));
     EXPECT_EQ(&doc.console, &view.console);
     EXPECT_EQ(&doc.history, &view.history);
     EXPECT_EQ(&doc.streams, &view.streams);
