@@ -124,6 +124,8 @@ public:
         if (app_.loader.running.load() || (app_.loader.done.load() && app_.loader.result) || !app_.cloudList.queuedOpens.empty())
             names.push_back("loading a cloud");
         if (app_.view.landingBusy) names.push_back("sending a cloud to the graphics card");
+        // The save's read-back of its clouds runs after the written pack lands, with its window still up.
+        if (app_.project.saveWindowMayShow()) names.push_back("saving the project");
         if (app_.geoFeatures.running()) names.push_back("geometric features");
         if (app_.registrationPart.busy()) names.push_back("registration");
         if (app_.registrationPart.colouringBusy()) names.push_back("residuals");
