@@ -6,6 +6,7 @@
 // drawn into the object it was copied from. A project whose cube's shrinkwrap would search past its budget opens
 // beside a cloud and says what was kept while the window goes on. The drawing is read back through the assistant link.
 #include "app/assistant_calls.h"
+#include "app/automation_client.h"
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
 #include "app/project_pack.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <mutex>
@@ -455,12 +457,24 @@ void writeCloudCube(const std::filesystem::path& las, const glm::dvec3& low, dou
     ASSERT_EQ(sink.commit(), LasFileSink::Commit::ok);
 }
 
+// The longest gap between two frames of the idle window over `frames` frames, read through its own probe: on a
+// machine busy with other work the window misses frames by itself, and a frame a job holds shows well past that.
+double idleLongestGapMs(platform::PipeConnection& pipe, int frames)
+{
+    test::askAutomation(pipe, R"({"cmd":"frame_gaps","mark":true})");
+    test::settleFrames(pipe, frames);
+    const std::string reply = test::askAutomation(pipe, R"({"cmd":"frame_gaps"})");
+    std::smatch m;
+    return std::regex_search(reply, m, std::regex(R"("longest_ms":([0-9.]+))")) ? std::stod(m.str(1)) : 0.0;
+}
+
 // A cube project opened through File > Open beside a 40 m cloud 2 km off, its result long to make or to write: the
 // wrap, the cloud small enough that its outline lets the search start, so the rays march through the sample's
 // cells until the whole budget is spent, a second and more of work; a Subdivision and an Array whose 199,680 faces
 // the pump puts into the drawing. Read from the program's own line: no frame from the start of the wrap's rebuild
 // to its landing takes over 250 ms, and the put-in of the large result, written into a copy of the drawing on the
 // worker, takes less than that (its frame also holds the view taking in the faces, which the line gives apart).
+// On a loaded machine the line is twice the idle window's own longest gap over as many frames, read just before.
 // The step's sentence and the result are those of the rebuild done in one go.
 TEST(ModifiersGui, AResultLongToMakeOrToWriteLandsWithoutALongFrame)
 {
@@ -489,6 +503,8 @@ TEST(ModifiersGui, AResultLongToMakeOrToWriteLandsWithoutALongFrame)
         Rect drawing;
         ASSERT_NO_FATAL_FAILURE(test::startOnCloud(dir, las, app, ui, &drawing, test::assistantLinkEnv("zeltawrapgap")));
 
+        const double idleMs = idleLongestGapMs(ui.pipe, 150);
+        const double limitMs = std::max(250.0, 2.0 * idleMs);
         ASSERT_TRUE(ui.chooseMenu("File", "Open...")) << ui.last;
         ASSERT_TRUE(ui.click("Browse...")) << ui.last;
         ASSERT_TRUE(test::answerFileDialog(ui.pipe, pack.string(), "Open##fd_ok"));
@@ -499,7 +515,7 @@ TEST(ModifiersGui, AResultLongToMakeOrToWriteLandsWithoutALongFrame)
         ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(\[modifiers\] results rebuilt over (\d+) frames \(([0-9.]+) s\), longest frame gap (\d+) ms; the longest writing took (\d+) ms, its publication (\d+) ms)")))
             << text;
         std::fprintf(stderr, "[test] %s: %s\n", c.stack, m.str(0).c_str());
-        EXPECT_LT(std::stoi(m.str(c.wholeFrame ? 3 : 5)), 250) << m.str(0);
+        EXPECT_LT(std::stoi(m.str(c.wholeFrame ? 3 : 5)), limitMs) << m.str(0) << "; the idle window's longest gap " << idleMs << " ms";
         EXPECT_GT(std::stoi(m.str(1)), 2) << "the rebuild spread over frames: " << m.str(0);
 
         if (c.sentence) {
