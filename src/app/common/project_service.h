@@ -27,6 +27,7 @@ public:
     virtual void setMessage(const std::string& text) = 0;
 
     // ---- the clouds the project reads from its pack or builds in a work folder ----
+    // The source a cloud is read through by its path (a pack's entry, a duplicate's copy); null for a plain file.
     virtual std::shared_ptr<OctreeSource> cloudSourceFor(const std::string& path) const = 0;
     virtual bool holdsCloudSource(const std::string& path) const = 0;
     virtual void holdCloudSource(const std::string& path, std::shared_ptr<OctreeSource> source) = 0;
