@@ -88,6 +88,7 @@ class PhoneLinkPart;
 class PhoneViewService;
 struct PrimitiveCommands;
 struct ProjectFlow;
+class ProjectService;
 struct RecapExport;
 struct RegistrationPart;
 class ScanGridPart;
@@ -185,6 +186,8 @@ public:
     ServiceSlot<LayersPanelService> layersPanelService{services, "Layers panel"};
     ServiceSlot<PhoneViewService> phoneViewService{services, "phone link"};
     ServiceSlot<FrameClock> frameClock{services, "frame clock"};
+    // ---- the project's service the work parts below it call, bound by the project flow ----
+    ServiceSlot<ProjectService> projectService{services, "project"};
     PartPtr<AnalysisPart> analysisPtr_;
     AnalysisPart& analysis = *analysisPtr_;  // the analysis tools, their settings and their start by name
     std::string lastError;   // the last start-up failure text (tests read it)

@@ -9,7 +9,7 @@
 #include "app/clouds/list.h"
 #include "app/common/panel_service.h"
 #include "app/document/document.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
 #include "cloud/cloud_loader.h"
@@ -96,7 +96,7 @@ bool TerrainTools::cloudWorkBusy() const
     return app_.loader.running.load() || (app_.loader.done.load() && app_.loader.result) || !list.queuedOpens.empty() ||
            list.folderOpenRunning || list.cloudSaveJob.busy.load() || list.cloudMergeJob.busy.load() ||
            list.classJob.busy.load() || list.surfaceToCloudRunning() || list.movRunning() ||
-           app_.fullDetail.moveBusy() || app_.project.saveRunning();
+           app_.fullDetail.moveBusy() || app_.projectService->saveRunning();
 }
 
 bool TerrainTools::heightBoundary(const LoadedOctree& cloud, std::shared_ptr<const hgrid::Boundary>& out,
@@ -187,10 +187,10 @@ void TerrainTools::makeHeightGrid()
     }
     std::string folder;
     std::error_code ec;
-    if (!app_.project.projectPath.empty()) folder = utf8Of(pathFromUtf8(app_.project.projectPath).parent_path());
+    if (!app_.projectService->filePath().empty()) folder = utf8Of(pathFromUtf8(app_.projectService->filePath()).parent_path());
     else if (!slot.sourcePath.empty()) folder = utf8Of(pathFromUtf8(slot.sourcePath).parent_path());
     else folder = utf8Of(std::filesystem::current_path(ec));
-    job->lasPath = app_.project.newWorkCloudPath(folder, safeFileStem(slot.name, "cloud") + "_height");
+    job->lasPath = app_.projectService->newWorkCloudPath(folder, safeFileStem(slot.name, "cloud") + "_height");
     if (job->lasPath.empty()) return refuse("no folder to write the new cloud in.");
 
     job->reading = cloudReading(app_, job->cloud.get(), job->fromDisk);

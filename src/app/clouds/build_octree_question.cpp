@@ -1,7 +1,7 @@
 // "Build octree?": asked before a picked cloud file is converted, with what is built, where, and the disk room.
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/build_octree_text.h"
 #include "app/clouds/files.h"
@@ -33,9 +33,9 @@ bool octreeComplete(const fs::path& folder)
 
 bool CloudFiles::askBuildOctree(const std::string& path)
 {
-    if (path.empty() || app.project.cloudSourceFor(path)) return false;  // a cloud kept in the pack is built
+    if (path.empty() || app.projectService->cloudSourceFor(path)) return false;  // a cloud kept in the pack is built
     // A pack project builds the octree in its work folder: the folder is registered before it is looked at.
-    app.project.registerCloudSource(path, false);
+    app.projectService->registerCloudSource(path, false);
     const fs::path source = pathFromUtf8(path);
     const fs::path folder = octreeDirForSource(source);
     // A text cloud that finds another file of its stem's conversion there is not built: its open says why.
@@ -70,10 +70,10 @@ void CloudFiles::drawBuildOctreeQuestion()
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetFontSize() * 34);
     ImGui::TextUnformatted(t.intro.c_str());
     ImGui::Spacing();
-    if (app.project.cloudWorkDirs.count(source)) {
+    if (app.projectService->buildsInWorkFolder(source)) {
         ImGui::TextUnformatted("It is built in ZELTA's working folder, then saved into the project file -- nothing is "
                                "left beside your file:");
-        ImGui::TextDisabled("%s", app.project.projectPath.c_str());
+        ImGui::TextDisabled("%s", app.projectService->filePath().c_str());
     } else {
         ImGui::TextUnformatted("It will be built next to the file:");
         ImGui::TextDisabled("%s", utf8Of(octreeDirForSource(pathFromUtf8(source))).c_str());

@@ -13,7 +13,7 @@
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
 #include "app/common/vr_session_service.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
@@ -80,7 +80,7 @@ std::string CloudList::classOpAllowed(int cls, bool checkClass)
     const LoadedOctree& c = *slot.octree;
     if (c.points.empty() || c.classes.size() != c.points.size()) return "This cloud has no classification.";
     if (app.vrSession->sessionRunning()) return "Stop VR first.";
-    if (app.project.saveRunning() || app.loader.running.load() || (app.loader.done.load() && app.loader.result) ||
+    if (app.projectService->saveRunning() || app.loader.running.load() || (app.loader.done.load() && app.loader.result) ||
         cloudSaveJob.busy.load() || cloudMergeJob.busy.load())
         return "Wait for the load, the save or the merge that is running.";
     if (checkClass && cls >= 0 && cls <= 255 && app.shared.classLocks[std::size_t(cls)].load())
@@ -205,7 +205,7 @@ void CloudList::classSeparate(int cls)
     streamed.cloud = writeSnapshot(slot);
     streamed.colourOverride.reset();
     const std::string folder = utf8Of(pathFromUtf8(slot.sourcePath).parent_path());
-    const std::string las = app.project.newWorkCloudPath(folder, safeFileStem(slot.name, "cloud") + "_" + safeFileStem(className(cls), "class"));
+    const std::string las = app.projectService->newWorkCloudPath(folder, safeFileStem(slot.name, "cloud") + "_" + safeFileStem(className(cls), "class"));
     if (las.empty()) {
         app.shared.setStatus("Separate the class: no folder to write the new cloud in");
         return;
@@ -304,7 +304,7 @@ void CloudList::classInsertFrom(int cls, int other)
     added.cloud = writeSnapshot(source);
     added.colourOverride.reset();
     const std::string folder = utf8Of(pathFromUtf8(slot.sourcePath).parent_path());
-    const std::string las = app.project.newWorkCloudPath(folder, safeFileStem(slot.name, "cloud"));
+    const std::string las = app.projectService->newWorkCloudPath(folder, safeFileStem(slot.name, "cloud"));
     if (las.empty()) {
         app.shared.setStatus("Insert points: no folder to write the new cloud in");
         return;

@@ -5,7 +5,7 @@
 #include "analysis/scan_cleanup_engines.h"
 #include "app/clouds/list.h"
 #include "app/common/vr_session_service.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "core/plural.h"
@@ -60,7 +60,7 @@ bool CloudList::movRunning() const { return movJob && movJob->running(); }
 
 bool CloudList::cloudJobsIdle() const
 {
-    return !app.vrSession->sessionRunning() && !movRunning() && !app.project.saveRunning() && !cloudSaveJob.busy.load() &&
+    return !app.vrSession->sessionRunning() && !movRunning() && !app.projectService->saveRunning() && !cloudSaveJob.busy.load() &&
            !cloudMergeJob.busy.load() && !classJob.busy.load();
 }
 
@@ -260,10 +260,10 @@ void CloudList::movPump()
         const int firstIndex = slotIndexForId(job.cloudIds[found[0]]);
         std::error_code ec;
         std::string folder = firstIndex >= 0 ? utf8Of(pathFromUtf8(clouds[std::size_t(firstIndex)].sourcePath).parent_path()) : "";
-        if ((folder.empty() || !std::filesystem::is_directory(pathFromUtf8(folder), ec)) && !app.project.projectPath.empty())
-            folder = utf8Of(pathFromUtf8(app.project.projectPath).parent_path());
+        if ((folder.empty() || !std::filesystem::is_directory(pathFromUtf8(folder), ec)) && !app.projectService->filePath().empty())
+            folder = utf8Of(pathFromUtf8(app.projectService->filePath()).parent_path());
         if (folder.empty()) folder = utf8Of(std::filesystem::current_path(ec));
-        record.path = app.project.newWorkCloudPath(folder, w.stem);
+        record.path = app.projectService->newWorkCloudPath(folder, w.stem);
         if (record.path.empty()) {
             movFinish(label + ": the new cloud could not be written: no folder to write it in -- nothing was changed.");
             return;

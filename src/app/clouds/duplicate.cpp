@@ -6,7 +6,7 @@
 #include "app/app.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
@@ -71,7 +71,7 @@ void CloudList::duplicateCloud(int index)
     int copyNumber = 1;
     const std::string path = duplicateSourcePath(
         original.sourcePath,
-        [this](const std::string& p) { return app.project.cloudSources.count(p) > 0 || cloudIndexByPath(p) >= 0; },
+        [this](const std::string& p) { return app.projectService->holdsCloudSource(p) || cloudIndexByPath(p) >= 0; },
         copyNumber);
     CloudSlot copy = original;
     copy.name = duplicateName(original.name, copyNumber);
@@ -91,7 +91,7 @@ void CloudList::duplicateCloud(int index)
         copy.style.glowAmount = d.glowAmount;
     }
     pendingStateLines[path] = cloudStateLine(copy, true);
-    app.project.cloudSources[path] = source;
+    app.projectService->holdCloudSource(path, source);
     renameOnLanding = path;
     const bool edited = app.fullDetail.cloudHasUnsavedEdits(index);
     loadCloud(path);

@@ -7,16 +7,19 @@
 #include "cloud/formats/las_export.h"
 #include "cloud/loaded_octree.h"
 #include "core/length_text.h"
+#include "project/octree_rebuild.h"
 #include "render/crop_record.h"
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace zelt {
 
 class App;
+struct CloudSlot;
 struct ColourStop;
 struct GradientPreset;
 
@@ -91,6 +94,15 @@ struct CloudFiles {
     void drawOctreeUpdated();
     // A rebuilt cloud reloads once no load runs; until then its LAS waits here.
     std::string reloadAfterRebuild;
+    // The octree rebuild after a cloud was saved as LAS; rebuiltLasPath is the LAS of the last rebuild started.
+    OctreeRebuildState octreeRebuild;
+    std::string rebuiltLasPath;
+    void startOctreeRebuild(const std::string& lasPath, const std::string& octreeFolder);
+    // A cloud does not stream from a folder while a rebuild replaces it, nor, once replaced, until the cloud
+    // has been loaded again from the new files.
+    bool octreeBeingRebuilt(const CloudSlot& slot) const;
+    std::string rebuildingFolder;
+    std::set<std::uint64_t> cloudsBeforeRebuild;  // serials of the clouds that read the folder at its start
 
     // ---- "Unload cloud?" ----
     void drawUnloadQuestion();

@@ -9,7 +9,7 @@
 #include "app/clouds/scan_grids.h"
 #include "app/common/view_cloud_service.h"
 #include "app/objects/modifiers.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "app/document/document.h"
 #include "cad/dxf_system_note.h"
 #include "cloud/cloud_loader.h"
@@ -207,7 +207,7 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
         // Its precision note outlasts the messages that follow (kept once the question keeps its coordinates); a
         // project's cloud says it in the project's open report.
         if (!farCloudWarning.empty() && !shiftGiven && !lineApplied) app.cloudFiles.offerShiftForFarCloud(int(clouds.size()) - 1);
-        else if (!farCloudWarning.empty() && !lineApplied) app.project.keepNote(farCloudWarning);
+        else if (!farCloudWarning.empty() && !lineApplied) app.projectService->keepNote(farCloudWarning);
         if (auto wish = stateLineTables.pendingPointFilters.find(path); wish != stateLineTables.pendingPointFilters.end()) {
             const PendingPointFilter filter = wish->second;
             stateLineTables.pendingPointFilters.erase(wish);
@@ -231,7 +231,7 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
             (isFeet(unitBefore) ? lengthUnitWords(unitBefore) : "metres") +
             ": values typed before keep their numbers, which now read in " + lengthUnitWords(unitNow) + ".";
         otherSystemNotes += (otherSystemNotes.empty() ? "" : "\n") + unitSentence;
-        app.project.keepNote(unitSentence);  // a pack's save of the new cloud replaces the open report
+        app.projectService->keepNote(unitSentence);  // a pack's save of the new cloud replaces the open report
     }
     lastLandedName = reload >= 0 ? clouds[std::size_t(reload)].name : name;
     announceOpened = true;
@@ -272,9 +272,9 @@ void CloudList::reportOpenedClouds()
     if (!announceOpened || app.loader.running.load() || app.loader.done.load() || !queuedOpens.empty()) return;
     announceOpened = false;
     const int count = loadedCloudCount();
-    const std::string& name = app.project.projectName.empty() ? lastLandedName : app.project.projectName;
+    const std::string& name = app.projectService->name().empty() ? lastLandedName : app.projectService->name();
     char text[512];
-    std::snprintf(text, sizeof text, "%s %s -- %d cloud%s, %.1f M points", app.project.projectRecovered ? "Recovered" : "Opened",
+    std::snprintf(text, sizeof text, "%s %s -- %d cloud%s, %.1f M points", app.projectService->recovered() ? "Recovered" : "Opened",
                   name.c_str(), count, plural(count), double(loadedPointTotal()) / 1e6);
     std::string status = text;
     // Why a cloud came in part stays readable under the report.
@@ -282,9 +282,9 @@ void CloudList::reportOpenedClouds()
     if (!farCloudWarning.empty()) status += "\n" + farCloudWarning;
     if (!otherSystemNotes.empty()) status += "\n" + otherSystemNotes;
     otherSystemNotes.clear();
-    const std::string unopened = app.project.unopenedCloudsReport();
+    const std::string unopened = app.projectService->unopenedCloudsReport();
     if (!unopened.empty()) status += "\n" + unopened;
-    const std::string mended = app.project.openNotesLine();
+    const std::string mended = app.projectService->openNotesLine();
     if (!mended.empty()) status += "\n" + mended;
     // A modifier step refused while the clouds came in stays readable too.
     const std::string refusals = app.modifiers.refusalsLine();

@@ -6,7 +6,7 @@
 #include "app/common/panel_service.h"
 #include "app/common/vr_session_service.h"
 #include "app/gpu/gpu_context.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
@@ -30,7 +30,7 @@ void CloudList::loadCloud(const std::string& path)
     r.level = detailLevelFromPercent(loadDetailPercent);
     r.cap = capFromMillions(loadBudgetMillions);
     r.guardMode = loadMemoryGuard;
-    r.source = app.project.cloudSourceFor(path);  // a cloud kept in the project pack is read from there
+    r.source = app.projectService->cloudSourceFor(path);  // a cloud kept in the project pack is read from there
     const int target = loadTargetSlotId ? slotIndexForId(loadTargetSlotId) : -1;
     // A reload takes the slot's full-detail region; every load takes the edits parked for the path.
     if (target >= 0) r.region = app.fullDetail.requestedRegionFor(clouds[std::size_t(target)].id);
@@ -127,11 +127,11 @@ void CloudList::landLoadedCloud()
     }
     if (!landed) {
         loadTargetSlotId = 0;
-        app.project.cloudNotOpened(app.loader.path, outcome);  // the project's report names it once all are in
+        app.projectService->cloudNotOpened(app.loader.path, outcome);  // the project's report names it once all are in
         return;
     }
     // A cloud whose octree was built in a work folder is saved into the project once the App is idle.
-    if (app.project.cloudWorkDirs.count(app.loader.path)) app.project.newCloudSavePending = true;
+    if (app.projectService->buildsInWorkFolder(app.loader.path)) app.projectService->saveNewCloudWhenIdle();
     // The report that follows the queued opens replaces the status line: a cut-short file's sentence goes with it.
     lastLoadOutcome = cutShort.empty() ? outcome : cutShort + "\n" + outcome;
     lastLoadInPart = landed->points.size() < landed->filePoints || !cutShort.empty();
@@ -142,15 +142,15 @@ void CloudList::landLoadedCloud()
                              return s.sourcePath == app.loader.path;
                          });
     const bool projectsOwn = pendingStateLines.count(app.loader.path) != 0;
-    app.project.landCloud([&] { addLoadedCloud(std::move(landed), app.loader.path); });
-    if (joining && !projectsOwn) app.project.keepNote(systemNote);
+    app.projectService->landCloud([&] { addLoadedCloud(std::move(landed), app.loader.path); });
+    if (joining && !projectsOwn) app.projectService->keepNote(systemNote);
     else if (joining && !systemNote.empty()) otherSystemNotes += (otherSystemNotes.empty() ? "" : "\n") + systemNote;
     if (!keptLine.empty()) {
         // A cloud a job made: the job's line stays, not the open report.
         app.shared.setStatus(cutShort.empty() ? keptLine : keptLine + "\n" + cutShort);
         announceOpened = false;
     }
-    app.project.restoreReloadedCloud(app.loader.path);  // a cloud the project save reloaded gets its view state back
+    app.projectService->restoreReloadedCloud(app.loader.path);  // a cloud the project save reloaded gets its view state back
     takeLandedSelectionMask(std::move(selectionMask));
     noteLandedInRecent(app.loader.path);
     app.panelService->focusPanel("Spectator 3D");  // the landed cloud shows in the 3D view
@@ -176,7 +176,7 @@ void CloudList::startQueuedOpen()
         const bool open = std::any_of(clouds.begin(), clouds.end(), [&](const CloudSlot& s) { return s.sourcePath == next; });
         if (open) continue;
         if (textImportWanted(next)) break;  // the queue goes on once the dialog has opened or dropped it
-        app.project.registerCloudSource(next, false);
+        app.projectService->registerCloudSource(next, false);
         std::uint64_t resident = loadedPointTotal();
         note("open queued cloud (%zu more after it): %s -- level %d, budget %d M, guard %d, %zu points resident",
              queuedOpens.size(), next.c_str(), detailLevelFromPercent(loadDetailPercent), loadBudgetMillions,

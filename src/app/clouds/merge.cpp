@@ -11,7 +11,7 @@
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
 #include "app/common/vr_session_service.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "cloud/cloud_loader.h"
 #include "core/plural.h"
 #include "platform/utf8_path.h"
@@ -72,7 +72,7 @@ std::string CloudList::startCloudMerge()
             folder = utf8Of(pathFromUtf8(clouds[std::size_t(i)].sourcePath).parent_path());
             break;
         }
-    const std::string las = app.project.newWorkCloudPath(folder, "merged");
+    const std::string las = app.projectService->newWorkCloudPath(folder, "merged");
     if (las.empty()) return "Not merged: no folder for the merged cloud.";
     auto body = [las, jobs](CloudWriteJob& run, std::string& message) {
         std::uint64_t sum = 0;
@@ -130,7 +130,7 @@ void CloudList::cloudMergePump()
     } else {
         app.shared.setStatus(status);
     }
-    app.project.projectMessage = status;
+    app.projectService->setMessage(status);
     mergedCloudIds.clear();
     mergedPath.clear();
 }

@@ -10,7 +10,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/files.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "ui/property_rows.h"
 #include "ui/skin.h"
 
@@ -226,7 +226,7 @@ void CloudFiles::applyShiftAnswer()
 void CloudFiles::keepShiftAnswer()
 {
     // Left where it is, the far cloud keeps the precision its open report named.
-    if (shiftFar) app.project.keepNote(app.cloudList.farCloudWarning);
+    if (shiftFar) app.projectService->keepNote(app.cloudList.farCloudWarning);
     if (shiftProjectWide) setProjectShift(app.shared, {0, 0, 0});  // the project keeps the answer: no shift
     shiftCloudIndex = -1;
     shiftProjectWide = false;

@@ -4,7 +4,7 @@
 // already had. A rebuilt octree reloads the cloud once no other load runs.
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
@@ -16,6 +16,7 @@
 #include "core/text_case.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
+#include "ui/file_locations.h"
 
 #include <imgui.h>
 
@@ -108,7 +109,7 @@ void CloudFiles::savedCloudHandOver()
     const fs::path saved = pathFromUtf8(r.path);
     list.currentCloudPath = r.path;
     list.pushRecentFile(r.path);
-    app.project.registerCloudSource(r.path, true);
+    app.projectService->registerCloudSource(r.path, true);
     const int index = list.selectedCloud;
     const bool repointed = index >= 0 && std::size_t(index) < list.clouds.size() && list.clouds[std::size_t(index)].octree;
     if (repointed) {
@@ -209,10 +210,9 @@ void CloudFiles::drawCloudSavedWindows()
             ImGui::TextUnformatted("Build one now, and the cloud reloads from it.");
         }
         ImGui::Spacing();
-        ProjectFlow& p = app.project;
-        ImGui::BeginDisabled(p.octreeRebuild.running.load() != 0);
+        ImGui::BeginDisabled(octreeRebuild.running.load() != 0);
         if (ImGui::Button("Rebuild octree", ImVec2(160, 0))) {
-            p.startOctreeRebuild(app.cloudList.currentCloudPath, octreeUpdatePath);
+            startOctreeRebuild(app.cloudList.currentCloudPath, octreeUpdatePath);
             octreeUpdatePath.clear();
             ImGui::CloseCurrentPopup();
         }
@@ -220,12 +220,33 @@ void CloudFiles::drawCloudSavedWindows()
         ImGui::SameLine();
         if (ImGui::Button("Keep old octree", ImVec2(160, 0))) {
             octreeUpdatePath.clear();
-            p.rebuiltLasPath.clear();  // no reload follows an earlier rebuild
+            rebuiltLasPath.clear();  // no reload follows an earlier rebuild
             reloadAfterRebuild.clear();
             ImGui::CloseCurrentPopup();
         }
         ImGui::EndPopup();
     }
+}
+
+void CloudFiles::startOctreeRebuild(const std::string& lasPath, const std::string& octreeFolder)
+{
+    if (!octreeRebuild.beforeSwap)
+        octreeRebuild.beforeSwap = [](const std::filesystem::path& las, const std::filesystem::path& folder) {
+            ui::copyNamesSidecar(las, folder);
+        };
+    if (!zelt::startOctreeRebuild(octreeRebuild, lasPath, octreeFolder)) return;
+    rebuiltLasPath = lasPath;
+    rebuildingFolder = octreeFolder;
+    cloudsBeforeRebuild.clear();
+    for (const CloudSlot& slot : app.cloudList.clouds)
+        if (slot.octree && slot.octreeFolder == octreeFolder) cloudsBeforeRebuild.insert(slot.octree->serial.value());
+}
+
+bool CloudFiles::octreeBeingRebuilt(const CloudSlot& slot) const
+{
+    if (!slot.octree || slot.octreeFolder.empty() || slot.octreeFolder != rebuildingFolder) return false;
+    if (octreeRebuild.running.load()) return true;
+    return octreeRebuild.replaced.load() && cloudsBeforeRebuild.count(slot.octree->serial.value()) != 0;
 }
 
 void CloudFiles::landOctreeRebuild()
@@ -236,13 +257,11 @@ void CloudFiles::landOctreeRebuild()
 
 void CloudFiles::reloadRebuiltCloud()
 {
-    ProjectFlow& p = app.project;
-    OctreeRebuildState& rebuild = p.octreeRebuild;
-    const int r = rebuild.result.load();
+    const int r = octreeRebuild.result.load();
     // The result belongs to the rebuild of one LAS: a result of another (older) rebuild reloads nothing.
-    if (r != 0 && !p.rebuiltLasPath.empty()) {
-        if (r == 1 && rebuild.resultLasPath() == p.rebuiltLasPath) reloadAfterRebuild = p.rebuiltLasPath;
-        p.rebuiltLasPath.clear();
+    if (r != 0 && !rebuiltLasPath.empty()) {
+        if (r == 1 && octreeRebuild.resultLasPath() == rebuiltLasPath) reloadAfterRebuild = rebuiltLasPath;
+        rebuiltLasPath.clear();
     }
     // A load running now would land over the reload: the rebuilt cloud waits for it to end.
     if (!reloadAfterRebuild.empty() && !app.loader.running.load()) {
@@ -259,7 +278,7 @@ void CloudFiles::reloadRebuiltCloud()
 
 void CloudFiles::drawOctreeUpdated()
 {
-    OctreeRebuildState& rebuild = app.project.octreeRebuild;
+    OctreeRebuildState& rebuild = octreeRebuild;
     const int r = rebuild.result.load();
 
     openWhenNoOtherPopup("Octree updated", r != 0);

@@ -3,9 +3,10 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/clouds/files.h"
 #include "app/clouds/list.h"
 #include "app/gpu/gpu_context.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "render/cloud_colours.h"
@@ -20,7 +21,7 @@ bool CloudList::cloudStreams(const CloudSlot& slot)
 {
     const auto& c = slot.octree;
     return c && c->points.size() < c->filePoints && c->nodes && !c->nodes->empty() && c->source &&
-           slot.style.visible && layerVisibleOf(slot.layer) && !app.project.octreeBeingRebuilt(slot);
+           slot.style.visible && layerVisibleOf(slot.layer) && !app.cloudFiles.octreeBeingRebuilt(slot);
 }
 
 namespace {
@@ -72,7 +73,7 @@ void CloudList::streamPump()
         app.document.streamGpu.wantedPoints = 0;
         return;
     }
-    pool.requestsPaused = app.project.saveRunning();  // a save reads the same files; resident nodes are still drawn
+    pool.requestsPaused = app.projectService->saveRunning();  // a save reads the same files; resident nodes are still drawn
     std::vector<StreamCloudKey> streaming;
     for (const CloudSlot& slot : clouds) {
         if (!cloudStreams(slot)) continue;

@@ -4,7 +4,7 @@
 // job never touches shared drawing state.
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "cloud/loaded_octree.h"
 #include "core/plural.h"
 #include "scene/vr_shared.h"
@@ -162,14 +162,14 @@ void CloudList::surfaceToCloud(int surfaceIndex)
         return;
     }
     std::string folder;
-    if (!app.project.projectPath.empty()) folder = utf8Of(pathFromUtf8(app.project.projectPath).parent_path());
+    if (!app.projectService->filePath().empty()) folder = utf8Of(pathFromUtf8(app.projectService->filePath()).parent_path());
     else if (selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size() && !clouds[std::size_t(selectedCloud)].sourcePath.empty())
         folder = utf8Of(pathFromUtf8(clouds[std::size_t(selectedCloud)].sourcePath).parent_path());
     else {
         std::error_code ec;
         folder = utf8Of(std::filesystem::current_path(ec));
     }
-    job->outPath = app.project.newWorkCloudPath(folder, surfaceCloudStem(job->label));
+    job->outPath = app.projectService->newWorkCloudPath(folder, surfaceCloudStem(job->label));
     if (job->outPath.empty()) {
         app.shared.setStatus("Convert to point cloud: no folder to write the new cloud in");
         return;

@@ -9,7 +9,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "cloud/cloud_loader.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/files.h"
@@ -164,7 +164,7 @@ void CloudList::drawTextCloudImport()
     const std::string status = t.statusLine(ready);
     ImGui::TextColored(ready ? ImVec4(0.5f, 0.9f, 0.6f, 1) : ImVec4(1.0f, 0.6f, 0.4f, 1), "%s", status.c_str());
     // Only a pack project builds the octree in a work folder; otherwise it is made beside the file.
-    if (app.project.projectIsPack())
+    if (app.projectService->projectIsPack())
         ImGui::TextDisabled("The decoded points go into the project file; nothing of ZELTA's is left next to your data.");
     else
         ImGui::TextDisabled("The decoded points are kept in an octree folder beside the file.");

@@ -11,7 +11,7 @@
 #include "app/app.h"
 #include "app/clouds/cloud_sampler.h"
 #include "app/clouds/list.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "scene/vr_shared.h"
 #include "app/exchange/blender_files.h"
 #include "app/exchange/mesh_exchange.h"
@@ -132,7 +132,7 @@ void BlenderLink::workOutOrigin()
 
 std::string BlenderLink::sceneKey() const
 {
-    return app_.project.projectPath + "|" + (app_.current ? app_.current->sourcePath : std::string());
+    return app_.projectService->filePath() + "|" + (app_.current ? app_.current->sourcePath : std::string());
 }
 
 void BlenderLink::thinCloud(const std::vector<glm::dvec3>& boxPoints, std::string& buffer, std::string& member,

@@ -18,7 +18,7 @@
 #include "app/common/transform_tool_service.h"
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "app/document/document.h"
 #include "scene/vr_shared.h"
 #include "app/objects/gizmo.h"
@@ -76,7 +76,7 @@ std::uint32_t ObjectModifiers::modifierSource(std::uint32_t objectId)
 bool ObjectModifiers::geometryBusy()
 {
     const ObjectEdits& objects = app.objectEdits;
-    return app.project.projectOpening || app.transformToolService->grabMoveRunning() || app.meshEdit.modalKind != 0 ||
+    return app.projectService->opening() || app.transformToolService->grabMoveRunning() || app.meshEdit.modalKind != 0 ||
            (objects.gizmo && objects.gizmo->dragging()) || app.document.viewActions.cloudGestureRunning() || objects.pendingInsert.armed;
 }
 
@@ -144,7 +144,7 @@ void ObjectModifiers::pumpRun()
     measureRebuildFrames(runStarted_);
     tendRebuilds();
     // A project being read replaces the drawing: ids start again and nothing the maps hold applies to it.
-    if (app.project.projectOpening) {
+    if (app.projectService->opening()) {
         forgetResults();
         return;
     }

@@ -14,7 +14,7 @@
 #include "app/clouds/cloud_sampler.h"
 #include "app/objects/edits.h"
 #include "app/objects/modifier_job.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "core/release_on_thread.h"
 #include "scene/vr_shared.h"
 #include "model/modifier_object.h"
@@ -89,7 +89,7 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::o
     VrShared& s = app.shared;
     // Asked before the job starts, before its result is written and during the writing: a close given up for
     // leaves no mark, and the next run starts it afresh.
-    const auto closing = [this] { return app.project.quitPending() || (closePending && closePending()); };
+    const auto closing = [this] { return app.projectService->quitPending() || (closePending && closePending()); };
     const auto unlock = [&] {
         if (facesLock.owns_lock()) facesLock.unlock();
         if (stateLock.owns_lock()) stateLock.unlock();

@@ -15,12 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/common/job_progress.h"
+#include "app/common/project_service.h"
 #include "cad/dxf_reader.h"
 #include "project/autosave_files.h"
 #include "project/dxf_import_job.h"
 #include "project/dxf_read_job.h"
 #include "project/autosave_rules.h"
-#include "project/octree_rebuild.h"
 #include "project/project_document.h"
 
 namespace zelt {
@@ -38,15 +39,8 @@ namespace pack {
 class PackFile;
 }
 
-// One line of the status bar's job list.
-struct JobProgressEntry {
-    const char* title = "";
-    float fraction = 0;
-    std::string detail;
-};
-
-struct ProjectFlow {
-    explicit ProjectFlow(App& owner);
+struct ProjectFlow final : ProjectService {
+    explicit ProjectFlow(App& owner);  // binds itself as App's projectService
     ~ProjectFlow();  // a running save is cancelled and waited for
     ProjectFlow(const ProjectFlow&) = delete;
     ProjectFlow& operator=(const ProjectFlow&) = delete;
@@ -59,12 +53,14 @@ struct ProjectFlow {
         std::string octreeDir;  // the cloud's usual octree folder; empty for a cloud the program made
         std::string workDir;    // its octree folder inside the work folder
     };
-    bool projectIsPack() const;
-    bool saveRunning() const;
+    bool projectIsPack() const override;
+    bool saveRunning() const override;
     // False when the project is a pack (the open goes on); otherwise asks for a save first and keeps the open.
     bool requestSaveFirst(std::function<void()> continuation, const std::string& cloudPath);
-    void registerCloudSource(const std::string& sourcePath, bool force);
-    std::string newWorkCloudPath(const std::string& preferredFolder, const std::string& stem);
+    void registerCloudSource(const std::string& sourcePath, bool force) override;
+    bool buildsInWorkFolder(const std::string& sourcePath) const override { return cloudWorkDirs.count(sourcePath) != 0; }
+    std::string newWorkCloudPath(const std::string& preferredFolder, const std::string& stem) override;
+    void saveNewCloudWhenIdle() override { newCloudSavePending = true; }
     void drawSaveFirstModal();
     void saveNewCloudIntoProject();
     void releaseCloudWorkDirs();
@@ -115,7 +111,7 @@ struct ProjectFlow {
         std::array<double, 16> pose{};
     };
     std::map<std::string, ReloadState> reloadStates;
-    void restoreReloadedCloud(const std::string& path);
+    void restoreReloadedCloud(const std::string& path) override;
     // A landed save waits here while its clouds reload; the report comes once they are all back.
     std::shared_ptr<PackSaveState> reportingSave;
     std::size_t reloadTotal = 0;
@@ -132,6 +128,7 @@ struct ProjectFlow {
     void startSaveAs(std::string path, int mode);  // a picked Save As path: the ending, the checks, the save
     std::shared_ptr<PackSaveState> packSave;
     std::string projectMessage;
+    void setMessage(const std::string& text) override { projectMessage = text; }
     std::function<double()> saveClock;  // seconds; the UI clock unless a test sets it
 
     void drawModalDialogs();
@@ -157,11 +154,13 @@ struct ProjectFlow {
         char notes[512] = {};
     } projectInfo;
     // The information fields as the project document stores them.
-    zelt::ProjectInfo documentInfo() const;
+    zelt::ProjectInfo documentInfo() const override;
     bool projectInfoOpen = false;
 
     std::string projectName;
     std::string projectPath;
+    const std::string& filePath() const override { return projectPath; }
+    const std::string& name() const override { return projectName; }
 
     // The project's state folded into one value (drawing and scene counters, control points, saved work planes,
     // the clouds with their poses); without the clouds, what the project document alone holds.
@@ -180,7 +179,7 @@ struct ProjectFlow {
     void takeSavedState(std::uint64_t mark = 0) { savedStateHash = projectStateHash(savedStateHasClouds) ^ mark; }
     // Lands a cloud. While an opened project's clouds come in, what a landing itself changes in the document (a
     // layer the cloud is put on) is the load's: the saved document follows it unless the user had changed it.
-    void landCloud(const std::function<void()>& landing);
+    void landCloud(const std::function<void()>& landing) override;
     std::uint64_t projectLoadCount = 0;  // raised by every project load
     std::uint64_t projectLoadRefusals = 0;  // raised by every load that ended without it (projectMessage says why)
     std::filesystem::path defaultProjectPath;
@@ -189,7 +188,7 @@ struct ProjectFlow {
     bool quitRequested = false;
     bool quitQuestionOpen = false;  // the quit question was up in the last frame
     // A close on its way: requested, asked and not answered yet, or waiting for the save it asked for.
-    bool quitPending() const { return quitRequested || quitQuestionOpen || quitAfterSave; }
+    bool quitPending() const override { return quitRequested || quitQuestionOpen || quitAfterSave; }
     // A close the user has settled on: "Save and quit" pressed, or the window told to close. The question alone
     // is not one: the user may stay.
     bool quitConfirmed() const { return quitAfterSave || closeAsked; }
@@ -197,6 +196,7 @@ struct ProjectFlow {
     bool saveRequested = false;    // Ctrl+S: the project machinery saves
     bool saveAsRequested = false;  // Ctrl+Shift+S: saves under a new name
     bool projectRecovered = false;
+    bool recovered() const override { return projectRecovered; }
     bool noteSavedState = true;  // take the saved state once what is loading has landed
     std::uint64_t readMark() const;  // what makes a recovered or mended project count as changed
     bool quitAfterSave = false;
@@ -265,6 +265,7 @@ struct ProjectFlow {
                         const std::string& jobNumber, const std::string& surveyor, const std::string& notes);
 
     bool projectOpening = false;  // a project load or join runs or waits to land
+    bool opening() const override { return projectOpening; }
 
     // ---- opening and joining projects ----
     // Starts a read of the project file on a worker thread; ignored while a load or join runs or waits to land.
@@ -276,21 +277,23 @@ struct ProjectFlow {
     void takeStartupOpens();
     // The sources the clouds of the current pack are read through, by cloud path.
     void adoptPackSources(const std::shared_ptr<pack::PackFile>& pack, bool replaceAll);
-    std::shared_ptr<OctreeSource> cloudSourceFor(const std::string& path) const;
+    std::shared_ptr<OctreeSource> cloudSourceFor(const std::string& path) const override;
+    bool holdsCloudSource(const std::string& path) const override { return cloudSources.count(path) != 0; }
+    void holdCloudSource(const std::string& path, std::shared_ptr<OctreeSource> source) override;
     // Clouds of the project that could not be opened (a file moved or gone): they stay in the project with
     // their state lines, so a save keeps them and the next open tries them again.
     struct UnopenedCloud {
         std::string path, stateLine, reason;
     };
     std::vector<UnopenedCloud> unopenedClouds;
-    void cloudNotOpened(const std::string& path, const std::string& reason);
-    std::string unopenedCloudsReport() const;  // empty when every cloud of the project opened
+    void cloudNotOpened(const std::string& path, const std::string& reason) override;
+    std::string unopenedCloudsReport() const override;  // empty when every cloud of the project opened
     // What the reader mended or left out of the project that opened last (its sentences, none for a whole
     // file): said in the status line and in a notice that stays until dismissed, and the project then counts
     // as changed, so quitting asks to save it.
     std::vector<std::string> openNotes;
     std::string openNotesFile;           // that project's file name
-    std::string openNotesLine() const;   // the file's name and the sentences; empty without notes
+    std::string openNotesLine() const override;  // the file's name and the sentences; empty without notes
     // Takes the reader's notes of the file at `path` for the notice and zelta_open's answer, and adds them to
     // what the status line says (`landed`); opens the notice when there are any.
     void sayReadNotes(const std::string& path, const ProjectLoadReport& report, std::string& landed);
@@ -300,7 +303,7 @@ struct ProjectFlow {
     // A note the user must read whatever the status line says next (a far cloud's precision, a record of its
     // file that could not be read): it goes into the history at once and into the notes notice, which stays
     // until dismissed, so a plain message that follows cannot hide it. The same note twice in a row is kept once.
-    void keepNote(const std::string& text);
+    void keepNote(const std::string& text) override;
     std::vector<std::string> keptNotes;  // the notice's, until it is dismissed
     void drawKeptNotes();
     std::shared_ptr<ProjectLoadJob> projectLoad;
@@ -386,15 +389,6 @@ struct ProjectFlow {
     void startDxfImportJob();
     // Handed to every import job: called on its worker before each step (tests hold or fail a step here).
     std::function<void(const char* step)> dxfJobBeforeStep;
-    // The octree rebuild after a cloud was saved as LAS; rebuiltLasPath is the LAS of the last rebuild started.
-    OctreeRebuildState octreeRebuild;
-    std::string rebuiltLasPath;
-    void startOctreeRebuild(const std::string& lasPath, const std::string& octreeFolder);
-    // A cloud does not stream from a folder while a rebuild replaces it, nor, once replaced, until the cloud
-    // has been loaded again from the new files.
-    bool octreeBeingRebuilt(const CloudSlot& slot) const;
-    std::string rebuildingFolder;
-    std::set<std::uint64_t> cloudsBeforeRebuild;  // serials of the clouds that read the folder at its start
 };
 
 }  // namespace zelt

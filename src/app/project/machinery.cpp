@@ -225,8 +225,8 @@ void ProjectFlow::rebuildJobProgress()
         jobProgress.push_back({"Loading project", projectLoad->progress.load(), projectLoad->statusText()});
     if (app.loader.running.load()) jobProgress.push_back({"Loading cloud", app.loader.progress.load(), app.loader.text()});
     if (app.document.picture.landingBusy()) jobProgress.push_back({"Uploading to GPU", 0.0f, "Points appear coarse-to-fine as they arrive"});
-    if (octreeRebuild.running.load())
-        jobProgress.push_back({"Rebuilding octree", octreeRebuild.progress.load(), octreeRebuild.statusText()});
+    if (const OctreeRebuildState& rebuild = app.cloudFiles.octreeRebuild; rebuild.running.load())
+        jobProgress.push_back({"Rebuilding octree", rebuild.progress.load(), rebuild.statusText()});
     if (dxfJob) jobProgress.push_back({dxfJobAppend ? "Appending DXF" : "Importing DXF", dxfJob->progress(), dxfJob->stepName()});
     app.recapExport.listProgress(jobProgress);
     listSurfaceProgress(app, jobProgress);
@@ -301,8 +301,9 @@ void ProjectFlow::drawSaveBeforeOpenQuestion()
 
 bool ProjectFlow::machineryIdle() const
 {
-    return !saveRunning() && !octreeRebuild.running.load() && !app.loader.running.load() &&
-           octreeRebuild.result.load() == 0 && rebuiltLasPath.empty() && app.cloudList.queuedOpens.empty() &&
+    const CloudFiles& files = app.cloudFiles;
+    return !saveRunning() && !files.octreeRebuild.running.load() && !app.loader.running.load() &&
+           files.octreeRebuild.result.load() == 0 && files.rebuiltLasPath.empty() && app.cloudList.queuedOpens.empty() &&
            !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 
@@ -332,27 +333,6 @@ void ProjectFlow::drawProjectSavedWindow()
     ImGui::Spacing();
     if (ImGui::Button("OK", ImVec2(160, 0))) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
-}
-
-void ProjectFlow::startOctreeRebuild(const std::string& lasPath, const std::string& octreeFolder)
-{
-    if (!octreeRebuild.beforeSwap)
-        octreeRebuild.beforeSwap = [](const std::filesystem::path& las, const std::filesystem::path& folder) {
-            ui::copyNamesSidecar(las, folder);
-        };
-    if (!zelt::startOctreeRebuild(octreeRebuild, lasPath, octreeFolder)) return;
-    rebuiltLasPath = lasPath;
-    rebuildingFolder = octreeFolder;
-    cloudsBeforeRebuild.clear();
-    for (const CloudSlot& slot : app.cloudList.clouds)
-        if (slot.octree && slot.octreeFolder == octreeFolder) cloudsBeforeRebuild.insert(slot.octree->serial.value());
-}
-
-bool ProjectFlow::octreeBeingRebuilt(const CloudSlot& slot) const
-{
-    if (!slot.octree || slot.octreeFolder.empty() || slot.octreeFolder != rebuildingFolder) return false;
-    if (octreeRebuild.running.load()) return true;
-    return octreeRebuild.replaced.load() && cloudsBeforeRebuild.count(slot.octree->serial.value()) != 0;
 }
 
 void ProjectFlow::saveAsDefaultProject()

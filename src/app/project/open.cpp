@@ -102,6 +102,11 @@ std::shared_ptr<OctreeSource> ProjectFlow::cloudSourceFor(const std::string& pat
     return it == cloudSources.end() ? nullptr : it->second;
 }
 
+void ProjectFlow::holdCloudSource(const std::string& path, std::shared_ptr<OctreeSource> source)
+{
+    cloudSources[path] = std::move(source);
+}
+
 void ProjectFlow::landProject()
 {
     const std::shared_ptr<ProjectLoadJob> job = projectLoad;

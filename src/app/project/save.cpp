@@ -107,10 +107,12 @@ ProjectFlow::ProjectFlow(App& owner) : app(owner)
     pickSaveAsPath = [this](const std::string& name, const std::string& folder, PickedPath done) {
         app.panelService->pickFile(ui::saveProjectRequest(name, pathFromUtf8(folder)), std::move(done));
     };
+    app.projectService.bind(*this);
 }
 
 ProjectFlow::~ProjectFlow()
 {
+    app.projectService.unbind(*this);
     if (packSave && packSave->thread.joinable()) {
         packSave->progress.cancel = 1;
         packSave->thread.join();

@@ -19,7 +19,7 @@
 #include "cloud/loaded_octree.h"
 #include "core/plural.h"
 #include "scene/vr_shared.h"
-#include "app/project/flow.h"
+#include "app/common/job_progress.h"
 #include "app/registration/headings.h"
 #include "app/registration/job_records.h"
 #include "app/registration/panel_colours.h"

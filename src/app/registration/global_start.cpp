@@ -11,7 +11,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "scene/vr_shared.h"
-#include "app/project/flow.h"
+#include "app/common/job_progress.h"
 #include "app/registration/run_verdicts.h"
 #include "core/thread_start.h"
 #include "cloud/cloud_bake.h"

@@ -12,7 +12,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "cloud/loaded_octree.h"
-#include "app/project/flow.h"
+#include "app/common/job_progress.h"
 #include "core/thread_start.h"
 #include "registration/reg_threads.h"
 

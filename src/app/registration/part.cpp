@@ -8,7 +8,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/project/flow.h"
+#include "app/common/job_progress.h"
 #include "cloud/cloud_loader.h"
 #include "app/registration/job_records.h"
 #include "app/registration/residuals.h"

@@ -16,7 +16,7 @@
 #include "app/document/document.h"
 #include "app/registration/job_records.h"
 #include "app/registration/refine_landing.h"
-#include "app/project/flow.h"
+#include "app/common/job_progress.h"
 #include "cloud/cloud_bake.h"
 #include "scene/vr_shared.h"
 

@@ -9,7 +9,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/project/flow.h"
+#include "app/common/job_progress.h"
 #include "app/registration/job_records.h"
 #include "app/registration/part.h"
 #include "scene/vr_shared.h"

@@ -6,6 +6,7 @@
 #include "app/analysis/building_tools.h"
 #include "app/analysis/terrain_tools.h"
 #include "app/analysis/water_tools.h"
+#include "app/clouds/files.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/clouds/recap/export_part.h"
@@ -112,7 +113,7 @@ bool FrameLoop::hardBusy() const
     const CloudList& clouds = app.cloudList;
     return app.loader.running.load() || app.shared.vrRunning.load() != 0 || app.view.busyUploading ||
            (app.commands.cadLink && app.commands.cadLink->busy()) || app.view3d.exportRunning() ||
-           clouds.folderOpenRunning || clouds.cloudSaveJob.busy.load() || app.project.octreeRebuild.running.load() != 0 ||
+           clouds.folderOpenRunning || clouds.cloudSaveJob.busy.load() || app.cloudFiles.octreeRebuild.running.load() != 0 ||
            app.fullDetail.moveBusy() || clouds.surfaceToCloudRunning() || app.viewSurfaces.busy() ||
            app.analysis.terrain.anyJob() || app.analysis.jobs.anyJob() || app.analysis.water.waterJobExists() ||
            app.analysis.water.waterSurfaceJobExists() || app.analysis.water.waterSelectJobExists() || app.analysis.buildings.anyJob() ||

@@ -10,7 +10,7 @@
 #include "app/app.h"
 #include "app/common/command_service.h"
 #include "app/common/object_tool_service.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/global_shift.h"
 #include "app/clouds/list.h"
@@ -246,7 +246,7 @@ void SurfacesPanel::exportLandXml(const std::string& path)
     if (globalShift(app, shift)) origin = std::array<double, 3>{shift[0], shift[1], shift[2]};
     LandXmlStats stats;
     std::string error;
-    const std::size_t n = exportSurfaceLandXml(app.shared, selectedSurfaces(), path, app.project.projectName, stats, error,
+    const std::size_t n = exportSurfaceLandXml(app.shared, selectedSurfaces(), path, app.projectService->name(), stats, error,
                                                origin, systemOfSurfaces(selectedSurfaces()).system);
     if (n < 1) {
         app.shared.setStatus("LandXML: " + error);

@@ -1,7 +1,7 @@
 #include "app/surfaces/jobs_pump.h"
 
 #include "app/app.h"
-#include "app/project/flow.h"
+#include "app/common/job_progress.h"
 #include "app/surfaces/part.h"
 #include "app/surfaces/view_surfaces.h"
 

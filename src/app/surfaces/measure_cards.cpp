@@ -11,7 +11,8 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
+#include "project/project_document.h"
 #include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
@@ -203,8 +204,8 @@ void SurfacesPanel::drawSectionsCard()
             settings.autoDatum = autoDatum;
             settings.sheetDatum = sheetDatum;
             settings.lengths = app.shared.lengthText();
-            const std::string project = app.project.projectInfo.project;
-            settings.title = (project.empty() ? app.project.projectName : project) + " - profile";
+            const std::string project = app.projectService->documentInfo().project;
+            settings.title = (project.empty() ? app.projectService->name() : project) + " - profile";
             DxfExportData data;
             if (!drawSectionProfile(profiles, settings, data, &error) || !writeDxf(path, data, &error)) {
                 app.shared.setStatus("Profile DXF: " + error);
@@ -331,18 +332,18 @@ void SurfacesPanel::writeReport(const std::string& path)
 {
     QuantityReport report;
     report.lengths = app.shared.lengthText();
-    const auto& info = app.project.projectInfo;
+    const ProjectInfo info = app.projectService->documentInfo();
     report.project = info.project;
     report.client = info.client;
     report.site = info.site;
-    report.jobNumber = info.jobNumber;
+    report.jobNumber = info.job;
     report.surveyor = info.surveyor;
     report.notes = info.notes;
     char date[32];
     const std::time_t now = std::time(nullptr);
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&now));
     report.date = date;
-    report.projectFile = app.project.projectPath;
+    report.projectFile = app.projectService->filePath();
     report.pointCloud = app.cloudList.currentCloudPath;
     gatherQuantityRows(app.shared, report);
     if (volumeValid) report.volumes.push_back({lastExistingName, lastProposedName, lastVolume});

@@ -4,7 +4,7 @@
 #include "app/app.h"
 #include "ui/file_dialog.h"
 #include "app/clouds/list.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "cloud/cloud_loader.h"
 #include "scene/vr_shared.h"
 #include "app/common/services.h"
@@ -18,7 +18,7 @@ SyntheticDataPart::SyntheticDataPart(App& app) : app_(app) {}
 void SyntheticDataPart::drawSynthModals()
 {
     SynthWindowHost host;
-    host.projectPath = [this] { return app_.project.projectPath; };
+    host.projectPath = [this] { return app_.projectService->filePath(); };
     host.cloudLoadRunning = [this] { return app_.loader.running.load(); };
     host.vrRunning = [this] { return app_.shared.vrRunning.load() != 0; };
     // The survey and the station files open as files picked together in the open dialog do: into a saved

@@ -136,7 +136,7 @@ TEST_F(CloudFilesTest, ARebuiltCloudReloadsOnlyForItsOwnLasAndWaitsForARunningLo
 {
     const std::string las = utf8Of(dir / "a.las");
     list->addLoadedCloud(tenPoints(), las);
-    ProjectFlow& p = app->project;
+    CloudFiles& p = app->cloudFiles;
     // A result of another rebuild reloads nothing.
     p.rebuiltLasPath = las;
     p.octreeRebuild.finish(true, utf8Of(dir / "other.las"), "done");
@@ -164,7 +164,7 @@ TEST_F(CloudFilesTest, ACloudReadingARebuiltFolderDoesNotStreamUntilItIsLoadedAg
     list->addLoadedCloud(tenPoints(), utf8Of(las));
     CloudSlot& slot = list->clouds[0];
     slot.octreeFolder = utf8Of(octreePathFor(las));
-    ProjectFlow& p = app->project;
+    CloudFiles& p = app->cloudFiles;
     auto waitForTheBuild = [&p] {
         for (int i = 0; i < 3000 && p.octreeRebuild.running.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_FALSE(p.octreeRebuild.running.load());
@@ -192,7 +192,7 @@ TEST_F(CloudFilesTest, EachThreadOfARebuildTheSystemRefusesEndsItAsAFailedRebuil
     std::string error;
     ASSERT_TRUE(test::writeCubeLas(las, 3000, &error)) << error;
     const fs::path folder = octreePathFor(las);
-    ProjectFlow& p = app->project;
+    CloudFiles& p = app->cloudFiles;
     auto rebuild = [&] {
         p.startOctreeRebuild(utf8Of(las), utf8Of(folder));
         for (int i = 0; i < 3000 && p.octreeRebuild.running.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -8,6 +8,7 @@
 #include "app/drafting/command_host.h"
 #include "cad/cad_link.h"
 #include "app/panels/host.h"
+#include "app/clouds/files.h"
 #include "app/project/flow.h"
 #include "app/registration/part.h"
 #include "app/shell/frame_loop.h"
@@ -452,7 +453,7 @@ TEST_F(HeadlessKeys, EachRunningJobCountsAsHardOrSoftBusy)
     const Job jobs[] = {
         {"octree build of the picked clouds", [](App& a, bool on) { a.cloudList.folderOpenRunning = on; }, true},
         {"cloud save", [](App& a, bool on) { a.cloudList.cloudSaveJob.busy = on; }, true},
-        {"octree rebuild after a save", [](App& a, bool on) { a.project.octreeRebuild.running = on ? 1 : 0; }, true},
+        {"octree rebuild after a save", [](App& a, bool on) { a.cloudFiles.octreeRebuild.running = on ? 1 : 0; }, true},
         {"region move under way", [](App& a, bool on) { a.fullDetail.move.running = on; }, true},
         {"region move waiting to land", [](App& a, bool on) { a.fullDetail.move.ready = on; }, true},
         {"noise detection", [](App& a, bool on) { a.view.noise.job.running = on; }, false},

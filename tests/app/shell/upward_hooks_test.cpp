@@ -4,6 +4,7 @@
 #include "app/app_fixture.h"
 #include "app/common/chrome_services.h"
 #include "app/common/panel_service.h"
+#include "app/common/project_service.h"
 #include "app/common/shape_tools.h"
 #include "app/drafting/command_host.h"
 #include "app/links/phone_link.h"
@@ -17,13 +18,17 @@
 #include "app/view/tools/transform_tool.h"
 #include "app/view/windows.h"
 #include "app/panels/view3d_panel.h"
+#include "app/project/flow.h"
 #include "app/shell/frame_loop.h"
 #include "app/vr/bridge.h"
+#include "cloud/octree/octree_source.h"
+#include "project/project_document.h"
 #include "ui/file_dialog_kinds.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -191,6 +196,32 @@ TEST_F(UpwardHooks, TheChromeServicesAreBoundWhenTheAppIsMadeAndReachTheirPart)
     EXPECT_TRUE(app->drawingPanelService->objectGizmoOn());
     app->frame.loop.frameCount = 12;
     EXPECT_EQ(app->frameClock->frameCount(), 12u);
+}
+
+// The project answers the work parts below it: its slot is the project flow's from the App's making, and what it
+// hands on is the flow's own state.
+TEST_F(UpwardHooks, TheProjectServiceIsTheProjectFlowAndReachesItsState)
+{
+    expectEachBoundToItsPart(*app, {slotRow(app->projectService, app->project)});
+    ProjectService& project = *app->projectService;
+    app->project.projectPath = "/site/survey.zelta";
+    app->project.projectName = "survey";
+    std::snprintf(app->project.projectInfo.jobNumber, sizeof app->project.projectInfo.jobNumber, "J-7");
+    EXPECT_EQ(&project.filePath(), &app->project.projectPath);
+    EXPECT_EQ(&project.name(), &app->project.projectName);
+    EXPECT_EQ(project.documentInfo().job, "J-7");
+    app->project.projectOpening = true;
+    app->project.quitRequested = true;
+    EXPECT_TRUE(project.opening());
+    EXPECT_TRUE(project.quitPending());
+    project.setMessage("Merged.");
+    EXPECT_EQ(app->project.projectMessage, "Merged.");
+    project.saveNewCloudWhenIdle();
+    EXPECT_TRUE(app->project.newCloudSavePending);
+    EXPECT_FALSE(project.holdsCloudSource("/site/copy.las"));
+    project.holdCloudSource("/site/copy.las", OctreeSource::forFolder("/site/a.octree"));
+    EXPECT_TRUE(project.holdsCloudSource("/site/copy.las"));
+    EXPECT_EQ(project.cloudSourceFor("/site/copy.las"), app->project.cloudSources.at("/site/copy.las"));
 }
 
 }  // namespace

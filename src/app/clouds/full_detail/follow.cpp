@@ -4,7 +4,7 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/common/vr_session_service.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
@@ -79,7 +79,7 @@ void FullDetailPart::followViewPump()
         std::lock_guard lock(app.shared.pointSelectionMutex);
         selected = app.shared.selectedPointCount;
     }
-    if (app.loader.running.load() || app.loader.done.load() || !list.queuedOpens.empty() || app.project.saveRunning() ||
+    if (app.loader.running.load() || app.loader.done.load() || !list.queuedOpens.empty() || app.projectService->saveRunning() ||
         app.vrSession->sessionRunning() || app.document.pointEdits.current.resampled || moveBusy() || selected > 0)
         return;
     double centre[3];

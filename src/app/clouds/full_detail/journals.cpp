@@ -5,7 +5,7 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/common/vr_session_service.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
@@ -356,7 +356,7 @@ void FullDetailPart::dropParkedAfterSave(const std::string& oldProject, const st
 
 void FullDetailPart::writeParkedEdits()
 {
-    const std::string path = parkedEditsPath(app.project.projectPath);
+    const std::string path = parkedEditsPath(app.projectService->filePath());
     if (path.empty()) return;
     const bool any = std::any_of(parkedJournals.begin(), parkedJournals.end(),
                                  [](const auto& e) { return e.second && !e.second->empty(); });
@@ -366,7 +366,7 @@ void FullDetailPart::writeParkedEdits()
         std::filesystem::remove(target, ec);
         return;
     }
-    const platform::FileStamp stamp = platform::fileStamp(pathFromUtf8(app.project.projectPath));
+    const platform::FileStamp stamp = platform::fileStamp(pathFromUtf8(app.projectService->filePath()));
     const std::string bytes =
         encodeParkedEdits(parkedJournals, stamp.exists ? stamp.size : 0, stamp.exists ? stamp.time : 0);
     // A replacing rename: the old file stays whole until the new one is complete, and every failure is said.
@@ -377,11 +377,11 @@ void FullDetailPart::writeParkedEdits()
 
 void FullDetailPart::readParkedEdits()
 {
-    const std::string path = parkedEditsPath(app.project.projectPath);
+    const std::string path = parkedEditsPath(app.projectService->filePath());
     if (path.empty() || !std::filesystem::exists(pathFromUtf8(path))) return;
     std::string bytes, error;
     if (!platform::readWholeFile(pathFromUtf8(path), bytes, error)) bytes.clear();
-    const platform::FileStamp stamp = platform::fileStamp(pathFromUtf8(app.project.projectPath));
+    const platform::FileStamp stamp = platform::fileStamp(pathFromUtf8(app.projectService->filePath()));
     ParkedEditsContent content;
     switch (decodeParkedEdits(bytes, stamp.ok(), stamp.size, stamp.time, content)) {
     case ParkedEditsRead::unreadable:
@@ -418,7 +418,7 @@ bool FullDetailPart::parkedEditsExist() const
 
 void FullDetailPart::removeParkedEditsFile()
 {
-    const std::string path = parkedEditsPath(app.project.projectPath);
+    const std::string path = parkedEditsPath(app.projectService->filePath());
     if (path.empty()) return;
     std::error_code ec;
     std::filesystem::remove(pathFromUtf8(path), ec);

@@ -6,7 +6,7 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/common/vr_session_service.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "app/surfaces/view_surfaces.h"
@@ -149,7 +149,7 @@ bool FullDetailPart::startRegionMove(int index, const LoadRegion& region, std::s
     if (moveBusy()) return refuse("a move is running");
     if (!region.active) return refuse("the overview alone is a reload");
     if (!regionMoveRefusal(index, reason)) return false;
-    if (reloadingSlotId != 0 || app.loader.running.load() || app.loader.done.load() || app.project.saveRunning())
+    if (reloadingSlotId != 0 || app.loader.running.load() || app.loader.done.load() || app.projectService->saveRunning())
         return refuse("a load or a save is running");
     CloudSlot& slot = app.cloudList.clouds[std::size_t(index)];
     LoadedOctree& c = *slot.octree;
@@ -417,7 +417,7 @@ void FullDetailPart::startRegionPrefetch()
     const auto listed = regionLists.find(slot.id);
     if (listed == regionLists.end() || listed->second.empty()) return;
     if (!c.region.active || c.regionBudget == 0 || !c.nodes || !c.source || moveBusy() || reloadingSlotId != 0 ||
-        app.loader.running.load() || app.loader.done.load() || app.project.saveRunning() || app.vrSession->sessionRunning())
+        app.loader.running.load() || app.loader.done.load() || app.projectService->saveRunning() || app.vrSession->sessionRunning())
         return;
     // Keyed by the cloud's serial and its journal's stamp, never by addresses a later object may take over.
     const std::uint64_t stamp = c.journal ? c.journal->generation : 0;

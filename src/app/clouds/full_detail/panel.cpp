@@ -5,7 +5,7 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/common/vr_session_service.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
@@ -255,7 +255,7 @@ void FullDetailPart::drawFullDetail()
 
     // Placing or moving the region box.
     const bool busy = app.document.pointEdits.current.resampled || app.loader.running.load() || app.loader.done.load() ||
-                      app.project.saveRunning() || reloadingSlotId != 0 || app.vrSession->sessionRunning() || moveBusy();
+                      app.projectService->saveRunning() || reloadingSlotId != 0 || app.vrSession->sessionRunning() || moveBusy();
     bool placing = placingRegion && placeCloudId == slot.id;
     if (ImGui::Checkbox(c.region.active ? "Move the region" : "Place a region", &placing)) {
         placingRegion = placing;
@@ -363,13 +363,13 @@ void FullDetailPart::drawFullDetail()
         const std::string deleted = ui::fmtThousands(j.deleted.size()), reclassified = ui::fmtThousands(j.reclassified.size());
         ImGui::TextColored(kAmber, "Not saved, kept beside the project: %s deleted, %s reclassified point%s.",
                            deleted.c_str(), reclassified.c_str(), plural(j.reclassified.size()));
-        const std::string file = parkedEditsPath(app.project.projectPath);
+        const std::string file = parkedEditsPath(app.projectService->filePath());
         const std::string where = file.empty() ? std::string("memory (the project has no file yet)") : pathFromUtf8(file).filename().string();
         ui::itemTooltip("Edits made before the region moved: they hold wherever the region goes, Shift+Del still "
                         "undoes the deletes, and Save project (Ctrl+S) writes them into the project. Kept in %s until "
                         "then, so a crash does not lose them.",
                         where.c_str());
-        const bool blocked = app.loader.running.load() || app.loader.done.load() || app.project.saveRunning() ||
+        const bool blocked = app.loader.running.load() || app.loader.done.load() || app.projectService->saveRunning() ||
                              reloadingSlotId != 0 || app.vrSession->sessionRunning() || moveBusy();
         ImGui::BeginDisabled(blocked);
         if (ImGui::SmallButton("Discard them##rgnedits")) ImGui::OpenPopup("Discard the kept edits?##rgnedits");

@@ -5,7 +5,7 @@
 #include "app/clouds/list.h"
 #include "app/common/object_tool_service.h"
 #include "app/common/vr_session_service.h"
-#include "app/project/flow.h"
+#include "app/common/project_service.h"
 #include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
@@ -154,7 +154,7 @@ bool FullDetailPart::regionBusyReason(std::string* text) const
         return say("This cloud has a resample that is not saved. Save the project first (Ctrl+S).");
     if (app.vrSession->sessionRunning()) return say("Stop VR first.");
     if (reloadingSlotId != 0 || app.loader.running.load() || app.loader.done.load() ||
-        !app.cloudList.queuedOpens.empty() || app.project.saveRunning() || moveBusy())
+        !app.cloudList.queuedOpens.empty() || app.projectService->saveRunning() || moveBusy())
         return say("Wait for the load, the save or the region move that is running.");
     return false;
 }
@@ -181,7 +181,7 @@ bool FullDetailPart::reloadCloud(int index, const LoadRegion& region, std::strin
         return refuse("No cloud is selected.");
     if (app.loader.running.load() || app.loader.done.load() || !list.queuedOpens.empty())
         return refuse("A cloud is loading: wait for it.");
-    if (app.project.saveRunning() || reloadingSlotId != 0) return refuse("The project is saving: wait for it.");
+    if (app.projectService->saveRunning() || reloadingSlotId != 0) return refuse("The project is saving: wait for it.");
     if (app.vrSession->sessionRunning()) return refuse("Stop VR first: the VR session holds its own copy of the cloud.");
     if (cloudHasUnsavedEdits(index))
         return refuse("This cloud has point edits that are not saved (deleted points, a resample or classes). Save "

@@ -16,7 +16,7 @@
 #include "app/app.h"
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
-#include "app/project/flow.h"
+#include "app/common/job_progress.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/recap/export_jobs.h"
