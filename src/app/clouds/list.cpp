@@ -8,7 +8,7 @@
 #include "app/clouds/list.h"
 #include "app/clouds/scan_grids.h"
 #include "app/common/view_cloud_service.h"
-#include "app/objects/modifiers.h"
+#include "app/common/work_services.h"
 #include "app/project/flow.h"
 #include "app/document/document.h"
 #include "cad/dxf_system_note.h"
@@ -287,7 +287,7 @@ void CloudList::reportOpenedClouds()
     const std::string mended = app.project.openNotesLine();
     if (!mended.empty()) status += "\n" + mended;
     // A modifier step refused while the clouds came in stays readable too.
-    const std::string refusals = app.modifiers.refusalsLine();
+    const std::string refusals = app.modifierNotes->refusalsLine();
     if (!refusals.empty()) status += "\n" + refusals;
     app.shared.setStatus(status);
 }

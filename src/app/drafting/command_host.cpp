@@ -8,7 +8,7 @@
 #include "cad/cad_link.h"
 #include "app/objects/edits.h"
 #include "app/objects/modifiers.h"
-#include "app/view/shell.h"
+#include "app/common/view_picture.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
 
@@ -30,7 +30,7 @@ CommandHost::CommandHost(App& owner) : app(owner), cadView(owner.shared)
 {
     app.commandService.bind(*this);
     // Set from the start, so picks made before the first drawn frame (and without a window) honour the section.
-    cadView.clipSlabs = [this] { return app.view.clipPlanes(app.shared, app.current.get()); };
+    cadView.clipSlabs = [this] { return app.document.picture.clipPlanes(app.shared, app.current.get()); };
     // A part of an object picked on its own is not worked on by the selection commands.
     cadView.selectionGuard = [this] { return app.objectEdits.objectPartGuard(); };
     cadView.objectExplode = [this](std::uint32_t id) { return app.objectEdits.explodeObject(id); };
@@ -44,6 +44,8 @@ CommandHost::CommandHost(App& owner) : app(owner), cadView(owner.shared)
 CommandHost::~CommandHost() { app.commandService.unbind(*this); }
 
 SurfaceViewFilter CommandHost::surfaceViewFilter() { return cadView.surfaceFilter(); }
+
+bool CommandHost::commandRunning() const { return app.document.console.running != nullptr; }
 
 CadView* CommandHost::commandView()
 {

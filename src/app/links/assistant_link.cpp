@@ -10,6 +10,7 @@
 #include "app/analysis/terrain_tools.h"
 #include "app/analysis/water_tools.h"
 #include "app/clouds/list.h"
+#include "app/common/chrome_services.h"
 #include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/exchange/mesh_exchange.h"
@@ -22,7 +23,6 @@
 #include "app/panels/studio_shell.h"
 #include "app/project/flow.h"
 #include "app/registration/part.h"
-#include "app/shell/frame_loop.h"
 #include "app/view/shell.h"
 #include "app/view/tools/object_tools.h"
 #include "cad/cad_console.h"
@@ -138,7 +138,7 @@ public:
         if (app_.analysis.jobs.roadPoints) names.push_back("road_classes");
         if (app_.analysis.jobs.vegetation) names.push_back("vegetation");
         if (app_.analysis.buildings.job) names.push_back("buildings");
-        if (names.empty() && ((app_.frame.hardBusy() && !app_.shared.vrRunning.load()) || app_.frame.softBusy()))
+        if (names.empty() && ((app_.frameClock->hardBusy() && !app_.shared.vrRunning.load()) || app_.frameClock->softBusy()))
             names.push_back("another job");
         return names;
     }
@@ -160,17 +160,16 @@ public:
         glfwGetWindowSize(app_.window, &w, &h);
         minimised = glfwGetWindowAttrib(app_.window, GLFW_ICONIFIED) != 0;
     }
-    std::uint64_t frameCounter() override { return app_.frame.loop.frameCount; }
+    std::uint64_t frameCounter() override { return app_.frameClock->frameCount(); }
     bool layoutSettling() override
     {
         const PanelHost& h = app_.panelHost;
-        return (app_.window && !app_.frame.loop.windowShown) || app_.frame.loop.firstUiFrame || h.skinCountdown > 0 ||
+        return app_.frameClock->windowSettling() || h.skinCountdown > 0 ||
                h.layoutCountdown > 0 || h.dockCountdown > 0 || app_.studio.barsSettling();
     }
     void frameTimes(std::vector<float>& work, std::vector<float>& interval) override
     {
-        work = app_.frame.frameCpuTimes.ordered();
-        interval = app_.frame.frameIntervals.ordered();
+        app_.frameClock->frameTimes(work, interval);
     }
     bool captureWindow(std::vector<std::uint8_t>& rgba, int& w, int& h, std::string& error) override
     {

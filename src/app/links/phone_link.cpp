@@ -199,7 +199,7 @@ void PhoneLinkPart::applyEvents(const std::vector<std::uint8_t>& events, bool fo
         case links::ViewIso: view(135, 35.264f); break;
         case links::ToggleOrtho: cam.orthographic = !cam.orthographic; break;
         case links::Escape:
-            if (app_.commandRunning()) {
+            if (app_.commandService->commandRunning()) {
                 CadCtx ctx = app_.commands.commandContext();
                 if (!app_.document.console.line.empty())
                     app_.document.console.line.clear();
@@ -211,7 +211,7 @@ void PhoneLinkPart::applyEvents(const std::vector<std::uint8_t>& events, bool fo
             }
             break;
         case links::Enter:
-            if (app_.commandRunning()) {
+            if (app_.commandService->commandRunning()) {
                 CadCtx ctx = app_.commands.commandContext();
                 app_.document.console.submit(ctx);
             } else {
@@ -322,7 +322,7 @@ void PhoneLinkPart::placePoint()
     const glm::dvec3 w = worldOf(cursor);
     char text[128];
     std::snprintf(text, sizeof text, "%.4f,%.4f,%.4f", w.x, w.y, w.z);
-    if (app_.commandRunning()) {
+    if (app_.commandService->commandRunning()) {
         const int errorsBefore = app_.document.console.errorCount;
         app_.document.console.line = std::string("#") + text;
         CadCtx ctx = app_.commands.commandContext();

@@ -205,7 +205,7 @@ void ToolWindows::drawPie()
 void ToolWindows::runViewCommand(ImVec2 mouse, ImVec2 imageMin)
 {
     using ui::Key;
-    if (!app.current || pieKind != 0 || app.commandRunning() || app.viewTransform.busy()) return;
+    if (!app.current || pieKind != 0 || app.commandService->commandRunning() || app.viewTransform.busy()) return;
     const ImGuiIO& io = ImGui::GetIO();
     const bool ctrl = io.KeyCtrl, shift = io.KeyShift, alt = io.KeyAlt;
     const bool drawing = false;  // the view's draw strokes come with its draw tools

@@ -7,8 +7,8 @@
 #include "app/app.h"
 #include "app/common/transform_tool_service.h"
 #include "app/common/view_tool_service.h"
+#include "app/common/work_services.h"
 #include "app/meshes/edit_mode.h"
-#include "app/objects/edits.h"
 #include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
@@ -82,7 +82,7 @@ bool PrimitiveCommands::addPrimitive(const PrimitiveSpec& spec, const PrimitiveP
     runMeshOp(app.document.history, app.shared, add, true);
 
     if (objectId != 0) {
-        app.objectEdits.selectObject(objectId);
+        app.objectSelection->selectObject(objectId, 0);
     } else if (intoEditedMesh) {
         app.meshEdit.selVerts.clear();
         app.meshEdit.selEdges.clear();

@@ -129,6 +129,14 @@ bool FrameLoop::softBusy() const
            app.recapExport.busy();
 }
 
+bool FrameLoop::windowSettling() const { return (app.window && !loop.windowShown) || loop.firstUiFrame; }
+
+void FrameLoop::frameTimes(std::vector<float>& work, std::vector<float>& interval) const
+{
+    work = frameCpuTimes.ordered();
+    interval = frameIntervals.ordered();
+}
+
 bool FrameLoop::animating() const
 {
     if (app.view.turntableAnimating() || ui::panelFlashActive() || app.panelHost.settingsSearchBusy()) return true;

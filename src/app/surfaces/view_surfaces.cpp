@@ -24,6 +24,7 @@ namespace zelt {
 
 ViewSurfaces::ViewSurfaces(App& app) : app_(app)
 {
+    app_.surfaceWork.bind(*this);
     app_.shared.surfacesFollowMoves = [this](const std::vector<glm::dvec3>& from, const std::vector<glm::dvec3>& to) {
         return surfacesFollowPoints(app_.shared, from, to, std::max(settings.spacing, 0.01f));
     };
@@ -33,6 +34,7 @@ ViewSurfaces::~ViewSurfaces()
 {
     app_.shared.surfacesFollowMoves = nullptr;
     stopWorkers();
+    app_.surfaceWork.unbind(*this);
 }
 
 ResParams ViewSurfaces::resampleParams() const

@@ -393,7 +393,7 @@ void ViewTools::runContextMenu(const ImVec2& imageMin, bool hovered)
         // A click, not a drag, with no tool of the view running and Shift up.
         const bool click = std::fabs(mouse.x - rightPressAt.x) < 4.0f && std::fabs(mouse.y - rightPressAt.y) < 4.0f;
         if (click && hovered && !ImGui::GetIO().KeyShift && !gizmo.running() && !cancelledAGesture &&
-            !shapes.armed() && !app.view.viewToolActive() && !app.commandRunning()) {
+            !shapes.armed() && !app.view.viewToolActive() && !app.commandService->commandRunning()) {
             menuClick = ImVec2(mouse.x - imageMin.x, mouse.y - imageMin.y);
             recordMenuTargets();
             ImGui::OpenPopup("##specCtx");

@@ -128,7 +128,7 @@ TEST_F(AppFrame, ClipboardAndPanelKeysRunTheirCommandsAndToggleTheirPanels)
     App& app = *app_;
     press(GLFW_KEY_C, true);
     EXPECT_EQ(app.document.console.lastCommand, "COPYCLIP");
-    ASSERT_TRUE(app.commandRunning()) << "nothing selected: it asks for objects";
+    ASSERT_TRUE(app.commandService->commandRunning()) << "nothing selected: it asks for objects";
     press(GLFW_KEY_V, true);
     EXPECT_EQ(app.document.console.lastCommand, "COPYCLIP") << "no clipboard key while a command runs";
     CadCtx ctx = app.commands.commandContext();

@@ -413,7 +413,7 @@ TEST_F(HeadlessKeys, SnapKeysOutsideTheCadModeAndNotWhileACommandTypes)
     EXPECT_EQ(snapFlashLevel(app.commands.snaps.flash, 2, ImGui::GetTime()), 0.0f) << "gone within a second";
     EXPECT_FALSE(app.frame.animating());
     app.commands.runCommand("LINE");
-    ASSERT_TRUE(app.commandRunning());
+    ASSERT_TRUE(app.commandService->commandRunning());
     app.shared.setStatus("");
     press(app, GLFW_KEY_F3);
     EXPECT_EQ(app.shared.statusText(), "") << "typed keys belong to the running command";

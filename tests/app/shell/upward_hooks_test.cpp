@@ -5,8 +5,11 @@
 #include "app/common/chrome_services.h"
 #include "app/common/panel_service.h"
 #include "app/common/shape_tools.h"
+#include "app/common/work_services.h"
 #include "app/drafting/command_host.h"
 #include "app/links/phone_link.h"
+#include "app/objects/edits.h"
+#include "app/objects/modifiers.h"
 #include "app/panels/desk_panels.h"
 #include "app/panels/drawing_panels.h"
 #include "app/panels/host.h"
@@ -18,6 +21,7 @@
 #include "app/view/windows.h"
 #include "app/panels/view3d_panel.h"
 #include "app/shell/frame_loop.h"
+#include "app/surfaces/view_surfaces.h"
 #include "app/vr/bridge.h"
 #include "ui/file_dialog_kinds.h"
 
@@ -191,6 +195,23 @@ TEST_F(UpwardHooks, TheChromeServicesAreBoundWhenTheAppIsMadeAndReachTheirPart)
     EXPECT_TRUE(app->drawingPanelService->objectGizmoOn());
     app->frame.loop.frameCount = 12;
     EXPECT_EQ(app->frameClock->frameCount(), 12u);
+    EXPECT_TRUE(app->frameClock->windowSettling()) << "the first UI frame is still to come";
+    app->frame.loop.firstUiFrame = false;
+    EXPECT_FALSE(app->frameClock->windowSettling()) << "an App without a window has none to show";
+}
+
+// The work parts' services: each slot is bound by the part that answers as the App is made, so the cloud list
+// and the parts below reach the object edits, the modifier stacks and the surface work through them.
+TEST_F(UpwardHooks, TheWorkPartsServicesAreBoundByTheirPart)
+{
+    expectEachBoundToItsPart(*app, {
+        slotRow(app->objectSelection, app->objectEdits),
+        slotRow(app->modifierNotes, app->modifiers),
+        slotRow(app->surfaceWork, app->viewSurfaces),
+    });
+    app->viewSurfaces.preview.running = true;
+    EXPECT_TRUE(app->surfaceWork->busy()) << "a preview worker reads the points";
+    app->viewSurfaces.preview.running = false;
 }
 
 }  // namespace

@@ -223,7 +223,7 @@ bool ViewTools::runShapeTools(const ImVec2& imageMin, bool hovered)
         k.ctrl = io.KeyCtrl;
         k.alt = io.KeyAlt;
         k.textFocus = io.WantTextInput;
-        k.otherToolBusy = gizmo.running() || gizmo.armed || app.view.viewToolActive() || app.commandRunning() ||
+        k.otherToolBusy = gizmo.running() || gizmo.armed || app.view.viewToolActive() || app.commandService->commandRunning() ||
                           app.viewTransform.busy();
         k.meshEditMode = app.view.viewEditModeOn();
         used = runShapeToolKeys(shapes, k, services) || runCropToolKeys(shapes, k, services);
