@@ -158,7 +158,6 @@ public:
     GLFWwindow* window = nullptr;
     PartPtr<Loader> loaderPtr_;
     Loader& loader = *loaderPtr_;
-    std::shared_ptr<LoadedOctree> current;
     PartPtr<VrShared> sharedPtr_;
     VrShared& shared = *sharedPtr_;
     PartPtr<ViewShell> viewPtr_;

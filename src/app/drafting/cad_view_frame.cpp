@@ -1,6 +1,7 @@
 // The command line over the 3D view: each frame the view's camera goes to the drafting view, then the console
 // takes the keys, the cursor and the clicks over the image; its preview is drawn in the view's late overlays.
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/common/view_picture.h"
@@ -22,7 +23,7 @@ void CommandHost::driveCommandView(const ImVec2& imageOrigin, bool hovered)
     if (!cadView.cloudPoint)
         // The cloud snap: the visible point of the current cloud under the cursor, within the snap aperture.
         cadView.cloudPoint = [this](const ScreenPoint& at, glm::dvec3& world) {
-            const LoadedOctree* cloud = app.current.get();
+            const LoadedOctree* cloud = app.cloudList.current.get();
             if (!cloud || cloud->points.empty()) return false;
             glm::vec3 relative;
             if (!app.document.picture.nearestVisibleCloudPoint(app.shared, *cloud, at.x, at.y,
@@ -34,7 +35,7 @@ void CommandHost::driveCommandView(const ImVec2& imageOrigin, bool hovered)
     ViewPicture& picture = app.document.picture;
     cadView.guides = &picture.guides();
     const glm::vec2 size = picture.pictureSize();
-    cadView.setCamera(picture.frame(), int(size.x), int(size.y), app.current ? app.current->cloudMin : nullptr,
+    cadView.setCamera(picture.frame(), int(size.x), int(size.y), app.cloudList.current ? app.cloudList.current->cloudMin : nullptr,
                       picture.camera().orbitCentre);
     CadCtx ctx = commandContext();
     handleCadViewInput(app.document.console, ctx, imageOrigin, ImGui::GetMousePos(), hovered);

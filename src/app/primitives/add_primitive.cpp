@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/common/transform_tool_service.h"
 #include "app/common/view_tool_service.h"
 #include "app/common/work_services.h"
@@ -36,8 +37,8 @@ PrimitivePlacement PrimitiveCommands::defaultPlacement()
     glm::dvec3 position(0.0);
     if (app.document.cursorPlaced)
         position = get(app.document.cursor);
-    else if (app.current)
-        position = renderToWorld(app.document.picture.frame(), app.current.get(), app.document.picture.camera().orbitCentre);
+    else if (app.cloudList.current)
+        position = renderToWorld(app.document.picture.frame(), app.cloudList.current.get(), app.document.picture.camera().orbitCentre);
     put(placement.location, position);
     put(placement.axisX, app.viewToolService->workAxis(0));
     put(placement.axisY, app.viewToolService->workAxis(1));

@@ -319,7 +319,7 @@ void FrameLoop::frameTurn()
     ImGui::Render();
     links::automationSetBusy(hardBusy() || softBusy());
     links::automationSetDockspace(app.panelHost.dock.id());
-    const std::uint64_t points = app.current ? app.current->points.size() : 0;
+    const std::uint64_t points = app.cloudList.current ? app.cloudList.current->points.size() : 0;
     links::automationSetLoadState(loadingNow() ? 1 : points > 0 ? 2 : 0, points, std::int32_t(app.cloudList.clouds.size()));
     links::publishAutomationSnapshot();
     app.assistantLink.afterRender();

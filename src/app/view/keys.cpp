@@ -38,7 +38,7 @@ void shiftF(App& app, int window)
 
 void frameKey(App& app)
 {
-    if (!app.current) return;
+    if (!app.cloudList.current) return;
     app.cloudList.landingTime = -100.0;
     if (!app.view.frameSelection()) app.view.frameAll();
 }
