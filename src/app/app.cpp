@@ -2,14 +2,8 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
-#include "app/exchange/mesh_exchange.h"
-#include "app/geofeat/part.h"
-#include "app/objects/object_panels.h"
-#include "app/panels/desk_panels.h"
 #include "app/panels/host.h"
 #include "app/project/flow.h"
-#include "app/surfaces/part.h"
-#include "app/view/shell.h"
 #include "cad/cad_console.h"
 #include "cad/cad_link.h"
 #include "cloud/loaded_octree.h"
@@ -115,15 +109,6 @@ App::App()
     panelHost.panels.emplace_back("Phone link", false);  // a window of its own, opened from the View menu
     panelHost.panels.emplace_back("Scan grid", false);
     panelHost.registerAllPanels();
-    panelHost.panelContents["Command line"] = [this] { commands.drawCommandLine(); };
-    panelHost.panelContents["Point cloud edit"] = [this] { cloudList.drawPointCloudEdit(); };
-    panelHost.panelContents["Open"] = [this] { cloudList.drawOpenDialog(); };
-    panelHost.panelContents["Geometric features"] = [this] { geoFeatures.drawGeometricFeatures(); };
-    panelHost.panelContents["Surfaces"] = [this] { surfacesPanel.drawSurfaces(); };
-    panelHost.panelContents["Blender link"] = [this] { exchange.blender.drawWindow(); };
-    panelHost.panelContents["Autosave"] = [this] { project.drawAutosavePanel(); };
-    panelHost.panelContents["Outliner"] = [this] { objectPanels.drawOutliner(); };
-    deskPanels.registerPanels();
     // The live CAD link's own thread starts with the link (once that subsystem exists).
     makeCadLink(commands.cadLink);
     port = 47820;
@@ -133,8 +118,6 @@ App::App()
 }
 
 App::~App() = default;
-
-bool App::commandRunning() const { return view.console.running != nullptr; }
 
 bool PanelHost::panelShown(const std::string& name) const
 {

@@ -16,7 +16,7 @@
 // A file of a part includes its own part, the parts below it in its own wing and those of the wings below (the
 // includes still against the order inside a wing are listed in scripts/app-includes-against-order.txt); a work part
 // reaches the document's state (point edits, class state, the console and the undo stacks) through the document
-// face, `document`, and a call up to a higher wing goes through a service the higher part answers (an abstract
+// face, `document`, and a call up to a higher part goes through a service the higher part answers (an abstract
 // class in app/common/, held below in a `ServiceSlot`, bound by that part when it is made).
 // This header is the one every part may include: a part reaches another through the App it is handed, and
 // includes only the headers of the parts it calls (scripts/check-app-includes.py checks both rules). So that
@@ -76,9 +76,11 @@ class Loader;
 struct LoadedOctree;
 struct MeshEditMode;
 class MeshExchange;
+class ModifierNotes;
 struct ObjectEdits;
 struct ObjectModifiers;
 struct ObjectPanels;
+class ObjectSelectionService;
 class ObjectToolService;
 class OverlayService;
 struct PanelHost;
@@ -95,6 +97,7 @@ class ScanGridPart;
 struct StudioShell;
 struct SurfaceDeleteDialog;
 struct SurfacesPanel;
+class SurfaceWork;
 class SyntheticDataPart;
 class ToolWindowService;
 struct ToolWindows;
@@ -148,8 +151,6 @@ public:
     std::vector<ShutdownStep> shutdownSteps();
     int shutdown();
 
-    bool commandRunning() const;
-
     // The services the higher parts answer for the lower ones (app/service_slot.h): each slot below is
     // listed here as it is made, and run() refuses to start while one is unbound.
     ServiceSlots services;
@@ -158,7 +159,6 @@ public:
     GLFWwindow* window = nullptr;
     PartPtr<Loader> loaderPtr_;
     Loader& loader = *loaderPtr_;
-    std::shared_ptr<LoadedOctree> current;
     PartPtr<VrShared> sharedPtr_;
     VrShared& shared = *sharedPtr_;
     PartPtr<ViewShell> viewPtr_;
@@ -170,6 +170,10 @@ public:
     // Hooks bound at start-up (nothing calls them before).
     std::function<void(int, const std::array<double, 16>&, bool)> onCloudPose;
     std::function<int(int)> onRefreshPointFilters;
+    // ---- the work parts' services the work parts below them call, each bound by its part when it is made ----
+    ServiceSlot<ObjectSelectionService> objectSelection{services, "object selection"};  // the object edits
+    ServiceSlot<ModifierNotes> modifierNotes{services, "modifier notes"};               // the modifier stacks
+    ServiceSlot<SurfaceWork> surfaceWork{services, "surface work"};                     // the surface work
     // ---- the views wing's services the lower parts call, each bound by its part when it is made ----
     ServiceSlot<VrSessionService> vrSession{services, "VR session"};                // the VR bridge
     ServiceSlot<CommandService> commandService{services, "command host"};          // the command host

@@ -29,7 +29,7 @@ std::string AnalysisJobs::classifyingRefusal(const std::vector<int>& classes, st
     if (list.cloudLayerLocked(slot)) return "The selected cloud's layer is locked -- unlock the layer to edit it.";
     if (app_.vrSession->sessionRunning() || app_.shared.vrRunning.load() != 0) return "stop VR first.";
     if (app_.analysis.terrain.cloudWorkBusy()) return "wait for the load, the save or the merge that is running.";
-    const LoadedOctree& c = *app_.current;
+    const LoadedOctree& c = *app_.cloudList.current;
     if (c.classes.size() != c.points.size()) return "this cloud has no classification.";
     for (int cls : classes)
         if (app_.shared.classLocks[std::size_t(cls)].load()) return lockedText(cls);
@@ -39,7 +39,7 @@ std::string AnalysisJobs::classifyingRefusal(const std::vector<int>& classes, st
 bool AnalysisJobs::diskReader(water::WholeIO& io, std::string& refusal)
 {
     const CloudList& list = app_.cloudList;
-    const LoadedOctree& c = *app_.current;
+    const LoadedOctree& c = *app_.cloudList.current;
     if (!c.source || !c.nodes) {
         refusal = partialLoadMessage(c, list.clouds[std::size_t(list.selectedCloud)].name);
         return false;

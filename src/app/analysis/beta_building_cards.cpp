@@ -4,6 +4,7 @@
 
 #include "app/analysis/beta_rows.h"
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/analysis/part.h"
 #include "cloud/loaded_octree.h"
 #include "analysis/analysis_settings.h"
@@ -153,7 +154,7 @@ void BetaToolsPanel::drawBuildings()
              "Smaller faces (dormers, chimneys) join the faces round them."},
         });
     }
-    const bool loaded = app_.current && !app_.current->points.empty();
+    const bool loaded = app_.cloudList.current && !app_.cloudList.current->points.empty();
     const std::shared_ptr<BuildingJob> job = tools.job;
     const char* label = job       ? "Tracing the buildings...##bldrun"
                         : s.bld3D ? "Trace the buildings (BUILDINGS, BUILDINGS_3D)##bldrun"

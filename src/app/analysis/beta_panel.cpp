@@ -68,7 +68,7 @@ void BetaToolsPanel::draw()
 
 bool BetaToolsPanel::classCounts()
 {
-    const auto& cloud = app_.current;
+    const auto& cloud = app_.cloudList.current;
     if (!cloud || cloud->points.empty() || cloud->classes.size() != cloud->points.size()) return false;
     if (!app_.document.classCountsValid || app_.document.classCountsSerial != cloud->serial.value())
         app_.document.countClassPoints(*cloud);
@@ -151,7 +151,7 @@ void BetaToolsPanel::drawHeightGrid()
     ImGui::Checkbox("Only the selected points##hgsel", &s.hgSelOnly);
     ui::itemTooltip("Resample only the selected points (of the classes ticked), to try the settings on a small area. "
                     "Off: the whole cloud.");
-    const bool loaded = app_.current && !app_.current->points.empty();
+    const bool loaded = app_.cloudList.current && !app_.cloudList.current->points.empty();
     const std::shared_ptr<HeightGridJob> job = tools.heightGrid;
     if (startButton(job ? "Making the height grid...##hgrun" : "Make the height grid (HEIGHT layer)##hgrun",
                     kTerrainAccent, loaded && !tools.anyJob(),
@@ -176,7 +176,7 @@ void BetaToolsPanel::drawHeightGridHint()
     const CloudList& list = app_.cloudList;
     const int index = list.selectedCloud;
     bool onHeight = false;
-    if (app_.current && index >= 0 && std::size_t(index) < list.clouds.size()) {
+    if (app_.cloudList.current && index >= 0 && std::size_t(index) < list.clouds.size()) {
         const std::int32_t layer = list.clouds[std::size_t(index)].layer;
         std::lock_guard lock(app_.shared.layersMutex);
         onHeight = layer >= 0 && std::size_t(layer) < app_.shared.layers.size() &&
@@ -255,7 +255,7 @@ void BetaToolsPanel::drawContours()
     drawHeightGridHint();
     ImGui::TextDisabled("%s", lengths.format("  Same place: within %.3g m (5 %% of the Resample spacing).",
                                              0.05 * double(app_.viewSurfaces.settings.spacing)).c_str());
-    const bool loaded = app_.current && !app_.current->points.empty();
+    const bool loaded = app_.cloudList.current && !app_.cloudList.current->points.empty();
     const std::shared_ptr<ContourJob> job = tools.contours;
     if (startButton(job ? "Making the contours...##hcrun" : "Make the contours (CONTOURS layers)##hcrun", kTerrainAccent,
                     loaded && !tools.anyJob(), tools.anyJob() ? "A run is going on." : "Select the height grid first."))
@@ -319,7 +319,7 @@ void BetaToolsPanel::drawWaterLevel()
     ImGui::Checkbox("Clip to the boundary on HEIGHT##wlbnd", &s.wlUseBoundary);
     ui::itemTooltip("The closed lines on HEIGHT (the selected ones when any is selected): the water stops at them.");
     drawHeightGridHint();
-    const bool loaded = app_.current && !app_.current->points.empty();
+    const bool loaded = app_.cloudList.current && !app_.cloudList.current->points.empty();
     const std::shared_ptr<ContourJob> job = tools.waterLevel;
     char label[96];
     std::snprintf(label, sizeof label, "Draw the shore (WATER_%.2f)##wlrun", std::round(double(s.wlLevel) * 100) / 100 + 0.0);

@@ -4,6 +4,7 @@
 
 #include "app/analysis/beta_rows.h"
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/analysis/part.h"
 #include "cloud/loaded_octree.h"
 #include "analysis/analysis_settings.h"
@@ -70,7 +71,7 @@ void BetaToolsPanel::drawDetectRoads()
          "How hard the edges resist bending. Higher: long smooth edges that ride over gateways and parked cars; "
          "lower: edges that follow every notch."},
     });
-    const bool loaded = app_.current && !app_.current->points.empty();
+    const bool loaded = app_.cloudList.current && !app_.cloudList.current->points.empty();
     const std::shared_ptr<RoadJob> job = jobs.roads;
     if (beta::startButton(job ? "Looking for the roads...##roadrun" : "Detect roads and draw their edges##roadrun",
                           kStartColour, loaded && !job, offReason(job != nullptr)))
@@ -104,7 +105,7 @@ void BetaToolsPanel::drawRoadPoints()
                      nullptr, 0,
                      "How far above the road's ground a point may lie and still be road (its texture, the scan's "
                      "noise). Raise it for a noisy scan; lower it to leave out low things on the road.");
-    const bool loaded = app_.current && !app_.current->points.empty();
+    const bool loaded = app_.cloudList.current && !app_.cloudList.current->points.empty();
     const std::shared_ptr<RoadClsJob> job = jobs.roadPoints;
     const bool running = job || jobs.roads;
     ImGui::BeginDisabled(!loaded || running);
@@ -145,7 +146,7 @@ void BetaToolsPanel::drawVegetation()
                          "A plant whose top is lower than this (and not low) is medium vegetation (4): shrubs, hedges. "
                          "Taller ones are high vegetation (5): trees."))
         s.vegLowMax = std::min(s.vegLowMax, s.vegMedMax);
-    const bool loaded = app_.current && !app_.current->points.empty();
+    const bool loaded = app_.cloudList.current && !app_.cloudList.current->points.empty();
     const std::shared_ptr<VegJob> job = jobs.vegetation;
     if (beta::startButton(job ? "Classifying the vegetation...##vegrun" : "Classify the vegetation (3 / 4 / 5)##vegrun",
                           kStartColour, loaded && !job, offReason(job != nullptr)))

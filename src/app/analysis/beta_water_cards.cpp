@@ -5,6 +5,7 @@
 
 #include "app/analysis/beta_rows.h"
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/analysis/part.h"
 #include "cloud/loaded_octree.h"
 #include "analysis/analysis_settings.h"
@@ -66,7 +67,7 @@ void BetaToolsPanel::drawDetectWater()
     }
     ImGui::TextDisabled("Sample: %d selected point%s", selected, plural(selected));
     // The start and the run's progress under the sample, above the many settings: in sight as the card opens.
-    const bool loaded = app_.current && !app_.current->points.empty();
+    const bool loaded = app_.cloudList.current && !app_.cloudList.current->points.empty();
     const bool running = app_.analysis.water.waterJobExists();
     const bool canRun = selected >= kLeastSample && loaded && !running;
     ImGui::BeginDisabled(!canRun);
@@ -220,7 +221,7 @@ void BetaToolsPanel::drawWaterSurface()
          "How far below the water's level a point may be and still be selected: noise and reflections "
          "(photogrammetry puts the trees' reflection under the water), the bottom where it is shallow."},
     });
-    const bool loaded = app_.current && !app_.current->points.empty();
+    const bool loaded = app_.cloudList.current && !app_.cloudList.current->points.empty();
     const bool selecting = app_.analysis.water.waterSelectJobExists();
     ImGui::BeginDisabled(selecting || !loaded);
     const bool select =

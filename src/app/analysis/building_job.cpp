@@ -34,13 +34,13 @@ void BuildingTools::makeBuildings()
     if (job) return refuse("a run is going on -- wait for it.");
     const CloudList& list = app_.cloudList;
     const int index = list.selectedCloud;
-    if (!app_.current || app_.current->points.empty() || index < 0 || std::size_t(index) >= list.clouds.size())
+    if (!app_.cloudList.current || app_.cloudList.current->points.empty() || index < 0 || std::size_t(index) >= list.clouds.size())
         return refuse("select the point cloud with the building points (class 6) first.");
     if (app_.analysis.terrain.cloudWorkBusy()) return refuse("wait for the load, the save or the merge that is running.");
 
-    const LoadedOctree& c = *app_.current;
+    const LoadedOctree& c = *app_.cloudList.current;
     auto run = std::make_shared<BuildingJob>();
-    run->cloud = app_.current;
+    run->cloud = app_.cloudList.current;
     run->cloudName = list.clouds[std::size_t(index)].name;
     for (int a = 0; a < 3; ++a) run->origin[a] = c.cloudMin[a];
     run->params = buildings::buildingParamsFrom(app_.analysis.settings);

@@ -53,7 +53,7 @@ void AnalysisJobs::classifyRoadPoints()
     if (roads || roadPoints) return refuse("a run is going on -- wait for it.");
     CloudList& list = app_.cloudList;
     const int index = list.selectedCloud;
-    if (!app_.current || app_.current->points.empty() || index < 0 || std::size_t(index) >= list.clouds.size())
+    if (!app_.cloudList.current || app_.cloudList.current->points.empty() || index < 0 || std::size_t(index) >= list.clouds.size())
         return refuse("no point cloud is selected.");
     if (const std::string why = classifyingRefusal({11, 2}, lockedRoadClass); !why.empty()) return refuse(why);
     auto job = std::make_shared<RoadClsJob>();
@@ -73,9 +73,9 @@ void AnalysisJobs::classifyRoadPoints()
     }
     if (job->centreLines.empty()) return refuse("draw lines along the middle of the roads on the ROADS_INPUT layer first.");
     if (job->edgeLines.empty()) return refuse("there are no lines on ROADS -- run Detect Roads first (or draw the edges there).");
-    const LoadedOctree& c = *app_.current;
+    const LoadedOctree& c = *app_.cloudList.current;
     const CloudSlot& slot = list.clouds[std::size_t(index)];
-    job->cloud = app_.current;
+    job->cloud = app_.cloudList.current;
     job->cloudId = slot.id;
     job->loadedCount = c.points.size();
     for (int a = 0; a < 3; ++a) job->origin[a] = c.cloudMin[a];

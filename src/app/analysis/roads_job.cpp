@@ -71,7 +71,7 @@ void AnalysisJobs::detectRoads()
     if (roads) return refuse("a run is going on");
     CloudList& list = app_.cloudList;
     const int index = list.selectedCloud;
-    if (!app_.current || app_.current->points.empty() || index < 0 || std::size_t(index) >= list.clouds.size())
+    if (!app_.cloudList.current || app_.cloudList.current->points.empty() || index < 0 || std::size_t(index) >= list.clouds.size())
         return refuse("no point cloud is loaded");
     auto job = std::make_shared<RoadJob>();
     {
@@ -88,9 +88,9 @@ void AnalysisJobs::detectRoads()
                 if (onLayer(l.layer, sizeof l.layer, kInputLayer)) add(l);
     }
     if (job->centreLines.empty()) return refuse("draw lines along the middle of the roads on the ROADS_INPUT layer first");
-    const LoadedOctree& c = *app_.current;
+    const LoadedOctree& c = *app_.cloudList.current;
     const CloudSlot& slot = list.clouds[std::size_t(index)];
-    job->cloud = app_.current;
+    job->cloud = app_.cloudList.current;
     for (int a = 0; a < 3; ++a) job->origin[a] = c.cloudMin[a];
     const AnalysisSettings s = roadSettings(app_.analysis.settings);
     job->params.maxHalfWidth = s.roadMaxHalf;

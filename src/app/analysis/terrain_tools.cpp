@@ -143,9 +143,9 @@ void TerrainTools::makeHeightGrid()
     if (anyJob()) return refuse("a run is going on -- wait for it.");
     CloudList& list = app_.cloudList;
     const int index = list.selectedCloud;
-    if (!app_.current || app_.current->points.empty() || index < 0 || std::size_t(index) >= list.clouds.size())
+    if (!app_.cloudList.current || app_.cloudList.current->points.empty() || index < 0 || std::size_t(index) >= list.clouds.size())
         return refuse("no point cloud is selected.");
-    const LoadedOctree& c = *app_.current;
+    const LoadedOctree& c = *app_.cloudList.current;
     const CloudSlot& slot = list.clouds[std::size_t(index)];
     if (c.classes.size() != c.points.size()) return refuse("this cloud has no classification.");
     const AnalysisSettings s = clampedToPanelRanges(app_.analysis.settings);
@@ -155,7 +155,7 @@ void TerrainTools::makeHeightGrid()
     if (const std::string far = tooFarForNewCloudText(c, slot.name, app_.shared.lengthText()); !far.empty())
         return refuse(far);
     auto job = std::make_shared<HeightGridJob>();
-    job->cloud = app_.current;
+    job->cloud = app_.cloudList.current;
     job->cloudName = slot.name;
     job->classes = s.hgCls;
     job->settings = app_.viewSurfaces.resampleParams();
@@ -322,7 +322,7 @@ bool TerrainTools::checkHeightGridRun(std::string& refusal)
     const CloudList& list = app_.cloudList;
     const int index = list.selectedCloud;
     if (anyJob()) refusal = "a run is going on -- wait for it.";
-    else if (!app_.current || app_.current->points.empty() || index < 0 || std::size_t(index) >= list.clouds.size())
+    else if (!app_.cloudList.current || app_.cloudList.current->points.empty() || index < 0 || std::size_t(index) >= list.clouds.size())
         refusal = "select the height grid (the cloud on the HEIGHT layer) first.";
     else if (cloudWorkBusy())
         refusal = "wait for the load, the save or the merge that is running.";
@@ -341,8 +341,8 @@ bool TerrainTools::checkHeightGridRun(std::string& refusal)
 bool TerrainTools::startContourJob(const std::shared_ptr<ContourJob>& job, bool clip, const char* checkBox,
                                    std::string& error)
 {
-    const LoadedOctree& c = *app_.current;
-    job->cloud = app_.current;
+    const LoadedOctree& c = *app_.cloudList.current;
+    job->cloud = app_.cloudList.current;
     job->name = app_.cloudList.clouds[std::size_t(app_.cloudList.selectedCloud)].name;
     job->origin = originOf(c);
     job->fromDisk = c.points.size() < c.filePoints;
@@ -426,7 +426,7 @@ void TerrainTools::makeContours()
                                                       : "an interval under 1 cm -- widen it.");
     s = clampedToPanelRanges(s);
     p->startZ = std::round(double(s.hcDatum) * 1000) / 1000;
-    p->zShift = app_.current->cloudMin[2];
+    p->zShift = app_.cloudList.current->cloudMin[2];
     p->smoothPasses = std::clamp(s.hcSmooth, 0, 8);
     p->smoothRatio = std::clamp(double(s.hcSmoothRatio), 0.05, 0.45);
     p->minLength = std::max(0.0, double(s.hcMinLen));
@@ -600,7 +600,7 @@ void TerrainTools::makeWaterLevel()
     if (p->waterLevel == 0) p->waterLevel = 0;  // no "-0.00"
     p->minor = p->major = 0;
     p->minArea = std::max(0.0, double(s.wlMinArea));
-    p->zShift = app_.current->cloudMin[2];
+    p->zShift = app_.cloudList.current->cloudMin[2];
     p->smoothPasses = std::clamp(s.wlSmooth, 0, 8);
     p->smoothRatio = std::clamp(double(s.wlSmoothRatio), 0.05, 0.45);
     p->thin = std::max(0.0, double(s.wlThin));

@@ -94,13 +94,13 @@ void AnalysisJobs::classifyVegetation()
     if (vegetation) return refuse("a run is going on -- wait for it.");
     CloudList& list = app_.cloudList;
     const int index = list.selectedCloud;
-    if (!app_.current || app_.current->points.empty() || index < 0 || std::size_t(index) >= list.clouds.size())
+    if (!app_.cloudList.current || app_.cloudList.current->points.empty() || index < 0 || std::size_t(index) >= list.clouds.size())
         return refuse("no point cloud is selected.");
     if (const std::string why = classifyingRefusal({3, 4, 5}, lockedVegetationClass); !why.empty()) return refuse(why);
 
-    const LoadedOctree& c = *app_.current;
+    const LoadedOctree& c = *app_.cloudList.current;
     auto job = std::make_shared<VegJob>();
-    job->cloud = app_.current;
+    job->cloud = app_.cloudList.current;
     job->cloudId = list.clouds[std::size_t(index)].id;
     job->loadedCount = c.points.size();
     // A value from a project or from the assistant is held to the panel's range first.

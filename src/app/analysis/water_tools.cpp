@@ -173,7 +173,7 @@ void WaterTools::detectWater()
     auto refuse = [&](const std::string& text) { app_.shared.setStatus("Detect water: " + text); };
     if (water) return refuse("a search is running");
     const CloudList& list = app_.cloudList;
-    const std::shared_ptr<LoadedOctree>& cloud = app_.current;
+    const std::shared_ptr<LoadedOctree>& cloud = app_.cloudList.current;
     if (!cloud || cloud->points.empty() || list.selectedCloud < 0 || std::size_t(list.selectedCloud) >= list.clouds.size())
         return refuse("no point cloud is loaded");
     auto job = std::make_shared<WaterJob>();
@@ -288,7 +288,7 @@ void WaterTools::finishWater()
     water.reset();
     if (!app_.cloudList.takeOutputLayers({kWaterOutput}, kWaterLockedText)) return;
     const CloudList& list = app_.cloudList;
-    const bool samePlace = app_.current == job->cloud && list.selectedCloud >= 0 &&
+    const bool samePlace = app_.cloudList.current == job->cloud && list.selectedCloud >= 0 &&
                            std::size_t(list.selectedCloud) < list.clouds.size() &&
                            list.clouds[std::size_t(list.selectedCloud)].pose == job->pose;
     // A run from disk read the files as they were at its start; only a move of the cloud puts its shore in the
@@ -505,7 +505,7 @@ void WaterTools::selectWaterPoints()
 {
     auto refuse = [&](const std::string& text) { app_.shared.setStatus("Select water points: " + text); };
     if (select) return refuse("already running");
-    const std::shared_ptr<LoadedOctree>& cloud = app_.current;
+    const std::shared_ptr<LoadedOctree>& cloud = app_.cloudList.current;
     const CloudList& list = app_.cloudList;
     if (!cloud || cloud->points.empty() || list.selectedCloud < 0 || std::size_t(list.selectedCloud) >= list.clouds.size())
         return refuse("no point cloud is loaded");
@@ -611,7 +611,7 @@ void WaterTools::finishWaterSelect()
     }
     const CloudList& list = app_.cloudList;
     // Another cloud, another point count, a moved pose or rewritten points: the indices are of another cloud.
-    const bool same = app_.current == job->cloud && app_.current->points.size() == job->pointCount &&
+    const bool same = app_.cloudList.current == job->cloud && app_.cloudList.current->points.size() == job->pointCount &&
                       list.selectedCloud >= 0 && std::size_t(list.selectedCloud) < list.clouds.size() &&
                       list.clouds[std::size_t(list.selectedCloud)].pose == job->pose &&
                       app_.shared.pointsGeneration.load() == job->pointsGeneration;
@@ -629,7 +629,7 @@ void WaterTools::finishWaterSelect()
             if (i < job->pointCount) mask[i] = 1, ++n;
         app_.shared.selectedPointCount = std::int32_t(std::min<std::size_t>(n, INT32_MAX));
     }
-    selectableInRegion(app_.shared, *app_.current);
+    selectableInRegion(app_.shared, *app_.cloudList.current);
     std::int32_t count = 0;
     {
         std::lock_guard lock(app_.shared.pointSelectionMutex);

@@ -21,9 +21,9 @@ bool waterIoFor(App& app, water::WholeIO& io, std::string* error)
     };
     CloudList& list = app.cloudList;
     const int index = list.selectedCloud;
-    if (!app.current || index < 0 || std::size_t(index) >= list.clouds.size()) return refuse("no cloud is selected.");
+    if (!app.cloudList.current || index < 0 || std::size_t(index) >= list.clouds.size()) return refuse("no cloud is selected.");
     const CloudSlot& slot = list.clouds[std::size_t(index)];
-    const LoadedOctree& c = *app.current;
+    const LoadedOctree& c = *app.cloudList.current;
     if (!c.nodes || c.nodes->empty() || !c.source) return refuse(partialLoadMessage(c, slot.name));
     if (app.document.pointEdits.current.resampled)
         return refuse("this cloud has a resample that is not saved -- save the project first (Ctrl+S).");

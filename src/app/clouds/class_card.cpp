@@ -26,7 +26,7 @@ constexpr std::uint64_t kRepaintAtOnce = 10000000;
 
 }  // namespace
 
-void CloudList::paintCloudByClass() { app.document.paintClassColours(app.shared, app.current); }
+void CloudList::paintCloudByClass() { app.document.paintClassColours(app.shared, app.cloudList.current); }
 
 void CloudList::setClassColouring(bool on)
 {
@@ -35,7 +35,7 @@ void CloudList::setClassColouring(bool on)
         restoreCloudColours(selectedCloud);
     // Already on: the cloud (reloaded, say) takes the class colours again.
     if (on && app.document.colourByClass) paintCloudByClass();
-    else app.document.setClassColouring(app.shared, app.current, on, true);
+    else app.document.setClassColouring(app.shared, app.cloudList.current, on, true);
 }
 
 void CloudList::drawClassificationCard()
@@ -192,7 +192,7 @@ void CloudList::drawClassificationCard()
         ImGui::SameLine();
         ImGui::BeginDisabled(selected <= 0);
         if (ImGui::SmallButton("Assign")) {
-            app.document.setClassOfSelection(app.shared, app.current, l);
+            app.document.setClassOfSelection(app.shared, app.cloudList.current, l);
             app.document.classCountsValid = false;
         }
         ImGui::EndDisabled();

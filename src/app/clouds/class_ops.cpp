@@ -53,7 +53,7 @@ void CloudList::renameClass(int cls, const std::string& text)
     ++app.shared.classRevision;
 }
 
-void CloudList::setClassLock(int cls, bool locked) { app.document.setClassLocks(app.shared, app.current, cls, locked); }
+void CloudList::setClassLock(int cls, bool locked) { app.document.setClassLocks(app.shared, app.cloudList.current, cls, locked); }
 
 CloudList::CloudStamp CloudList::cloudStamp(int index)
 {

@@ -61,7 +61,7 @@ void CloudList::drawNoiseCard()
     ui::helpMarker("Re-detect whenever a parameter changes, and when the section slab moves. The selection you see IS the "
                    "noise for the current settings. Off: nothing runs until you press Detect noise.");
     if (changed) noise.rerun = true;
-    if (tintedButton("Detect noise##noisedetect", kRed, ImVec2(-FLT_MIN, 0))) app.document.picture.startNoise(app.shared, app.current, true);
+    if (tintedButton("Detect noise##noisedetect", kRed, ImVec2(-FLT_MIN, 0))) app.document.picture.startNoise(app.shared, app.cloudList.current, true);
     ui::helpMarker("Runs the detection once, rebuilding the ground model, and REPLACES the point selection with the result. "
                    "Then Del (or the button below) removes the points -- undo with Shift+Del -- or give them a class in "
                    "Classification instead of deleting them (7 is LAS low noise, 18 high noise).");
@@ -118,7 +118,7 @@ void CloudList::drawSubsampleCard()
     }
     const bool running = sub.job.running.load();
     ImGui::BeginDisabled(running || app.loader.running.load() || cloudSaveJob.busy.load());
-    if (tintedButton("Subsample##subrun", kOrange, ImVec2(-FLT_MIN, 0))) app.document.picture.startSubsample(app.shared, app.current);
+    if (tintedButton("Subsample##subrun", kOrange, ImVec2(-FLT_MIN, 0))) app.document.picture.startSubsample(app.shared, app.cloudList.current);
     ImGui::EndDisabled();
     ui::helpMarker("Runs on the VISIBLE points (crops, deleted points and hidden classes apply; the section slab does "
                    "not) and removes the ones that are too close, as one delete. 'Save Point Cloud' writes the thinned "
@@ -132,7 +132,7 @@ void CloudList::drawSubsampleCard()
     char label[80];
     std::snprintf(label, sizeof label, "Undo last delete (Shift+Del) (%zu)##subundo", batches);
     ImGui::BeginDisabled(batches == 0 || running);
-    if (tintedButton(label, kSlate, ImVec2(-FLT_MIN, 0))) app.document.undoPointDelete(app.shared, app.current);
+    if (tintedButton(label, kSlate, ImVec2(-FLT_MIN, 0))) app.document.undoPointDelete(app.shared, app.cloudList.current);
     ImGui::EndDisabled();
     ImGui::EndDisabled();
 }

@@ -346,7 +346,7 @@ void CloudList::movPump()
         // deleted point never returns as merely hidden.
         auto held = collectHiddenPointClouds(slot.octree);
         deleted += app.document.deleteListedPoints(app.shared, slot.octree, slot.id,
-                                               index == selectedCloud && slot.octree == app.current, d.indices);
+                                               index == selectedCloud && slot.octree == app.cloudList.current, d.indices);
         rehideFilteredPoints(held);
     }
     pendingLayers[r.path] = w.layer;

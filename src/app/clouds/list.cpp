@@ -8,8 +8,8 @@
 #include "app/clouds/list.h"
 #include "app/clouds/scan_grids.h"
 #include "app/common/view_cloud_service.h"
-#include "app/objects/modifiers.h"
 #include "app/common/project_service.h"
+#include "app/common/work_services.h"
 #include "app/document/document.h"
 #include "cad/dxf_system_note.h"
 #include "cloud/cloud_loader.h"
@@ -65,18 +65,18 @@ void CloudList::selectCloud(int index)
     if (selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size())
         app.document.releaseClassVisibility(app.shared, clouds[std::size_t(selectedCloud)].octree);
     // So are the class colours: the cloud gets its own colours back before the backup could serve another.
-    app.document.setClassColouring(app.shared, app.current, false, true);
+    app.document.setClassColouring(app.shared, app.cloudList.current, false, true);
     const std::uint64_t previousId = selectedCloudId();
     if (index < 0 || std::size_t(index) >= clouds.size()) {
         selectedCloud = -1;
-        app.current = std::make_shared<LoadedOctree>();
+        app.cloudList.current = std::make_shared<LoadedOctree>();
         currentCloudPath.clear();
         app.viewCloudService->currentCloudChanged(previousId);
         return;
     }
     selectedCloud = index;
     const CloudSlot& slot = clouds[std::size_t(index)];
-    app.current = slot.octree ? slot.octree : std::make_shared<LoadedOctree>();
+    app.cloudList.current = slot.octree ? slot.octree : std::make_shared<LoadedOctree>();
     currentCloudPath = slot.sourcePath;
     app.viewCloudService->currentCloudChanged(previousId);
 }
@@ -162,7 +162,7 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
         slot.savedColours.clear();
         slot.coloursReplaced = false;
         if (reload == selectedCloud) {
-            app.current = cloud;
+            app.cloudList.current = cloud;
             currentCloudPath = slot.sourcePath;
             app.viewCloudService->currentCloudReplaced();
         } else {
@@ -287,7 +287,7 @@ void CloudList::reportOpenedClouds()
     const std::string mended = app.projectService->openNotesLine();
     if (!mended.empty()) status += "\n" + mended;
     // A modifier step refused while the clouds came in stays readable too.
-    const std::string refusals = app.modifiers.refusalsLine();
+    const std::string refusals = app.modifierNotes->refusalsLine();
     if (!refusals.empty()) status += "\n" + refusals;
     app.shared.setStatus(status);
 }

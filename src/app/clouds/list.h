@@ -268,6 +268,8 @@ struct CloudList {
     std::string pendingCloudOpen;
     std::vector<CloudSlot> clouds;
     int selectedCloud = -1;
+    // The cloud the view shows and the tools work on: the selected slot's, or one landed before it has a slot.
+    std::shared_ptr<LoadedOctree> current;
     std::uint64_t selectedCloudId() const;  // the selected slot's id, 0 when none is selected
     int controlCloud = -1;
     std::string landingPath;

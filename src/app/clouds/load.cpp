@@ -76,7 +76,7 @@ void CloudList::measureLandingFrameGap(double now)
 void CloudList::takeLandedSelectionMask(std::vector<std::uint8_t> mask)
 {
     // The frame's own rule: the selection is cleared when the current cloud's point count changes.
-    if (!app.current || mask.size() != app.current->points.size()) return;
+    if (!app.cloudList.current || mask.size() != app.cloudList.current->points.size()) return;
     std::lock_guard lock(app.shared.pointSelectionMutex);
     if (app.shared.pointSelectionMask.size() == mask.size()) return;
     app.shared.pointSelectionMask.swap(mask);  // the old bytes are freed with `mask`, after the lock

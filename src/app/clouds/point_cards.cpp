@@ -42,7 +42,7 @@ CloudList::PointCardHead CloudList::beginPointCard(const char* name, const ImVec
     head.open = ImGui::CollapsingHeader(name, startOpen ? ImGuiTreeNodeFlags_DefaultOpen : 0);
     ImGui::PopStyleColor();
     if (!head.open) return head;
-    head.loaded = app.current && !app.current->points.empty();
+    head.loaded = app.cloudList.current && !app.cloudList.current->points.empty();
     const bool editable = !head.loaded || selectedCloudEditable();
     if (!editable) ImGui::TextWrapped("%s", selectedCloudRefusal().c_str());
     ImGui::BeginDisabled(!editable);
@@ -63,7 +63,7 @@ void CloudList::drawCropCard()
 {
     const PointCardHead head = beginPointCard("Crop points", kOrange, true);
     if (!head.open) return;
-    const std::shared_ptr<LoadedOctree>& cloud = app.current;
+    const std::shared_ptr<LoadedOctree>& cloud = app.cloudList.current;
     const bool loaded = head.loaded;
     const float half = head.half;
     ImGui::BeginDisabled(!loaded);
@@ -104,7 +104,7 @@ void CloudList::drawSelectCard()
 {
     const PointCardHead head = beginPointCard("Select points", kPink, true);
     if (!head.open) return;
-    const std::shared_ptr<LoadedOctree>& cloud = app.current;
+    const std::shared_ptr<LoadedOctree>& cloud = app.cloudList.current;
     const bool loaded = head.loaded;
     const float half = head.half;
     ImGui::BeginDisabled(!loaded);

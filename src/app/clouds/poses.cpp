@@ -338,7 +338,7 @@ void CloudList::frameAllClouds()
         ++count;
     }
     // One cloud alone: the view frames it itself on the next frame.
-    if (count < 2 || !app.current) {
+    if (count < 2 || !app.cloudList.current) {
         app.document.picture.camera().framed = false;
         return;
     }
@@ -347,7 +347,7 @@ void CloudList::frameAllClouds()
 
 void CloudList::setViewTarget(const std::array<double, 3>& world)
 {
-    const LoadedOctree* cloud = app.current.get();
+    const LoadedOctree* cloud = app.cloudList.current.get();
     if (!cloud) return;
     // Render space is the point less the cloud's origin, turned by the view's base matrix.
     const glm::dvec3 relative =
@@ -358,7 +358,7 @@ void CloudList::setViewTarget(const std::array<double, 3>& world)
 
 bool CloudList::viewAnchorPosition(std::array<double, 3>& world) const
 {
-    const LoadedOctree* cloud = app.current.get();
+    const LoadedOctree* cloud = app.cloudList.current.get();
     if (!cloud || cloud->points.empty()) return false;
     const glm::dvec4 relative =
         glm::inverse(glm::dmat4(cloudBaseMatrix(cloud->centre))) * glm::dvec4(glm::dvec3(app.document.picture.camera().orbitCentre), 1.0);

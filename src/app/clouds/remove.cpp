@@ -23,7 +23,7 @@ void CloudList::removeCloud(int index)
     const bool wasSelected = index == selectedCloud;
     if (wasSelected) {
         // The view's edits are the cloud's own: they go with it, and the selection moves on to an empty history.
-        app.document.setClassColouring(app.shared, app.current, false, false);
+        app.document.setClassColouring(app.shared, app.cloudList.current, false, false);
         selectCloud(-1);
         app.document.pointEdits.clearPointEditHistory();
     }

@@ -39,7 +39,7 @@ struct RestoreMatch {
 void CloudList::restoreToScans()
 {
     const int current = selectedCloud;
-    if (current < 0 || std::size_t(current) >= clouds.size() || !app.current || clouds[std::size_t(current)].octree != app.current ||
+    if (current < 0 || std::size_t(current) >= clouds.size() || !app.cloudList.current || clouds[std::size_t(current)].octree != app.cloudList.current ||
         !cloudJobsIdle())
         return;
     CloudSlot& result = clouds[std::size_t(current)];

@@ -21,7 +21,7 @@ std::shared_ptr<LoadedOctree> CloudList::writeSnapshot(const CloudSlot& slot, bo
     auto copy = std::make_shared<LoadedOctree>(*slot.octree);
     restoreFilteredPoints(*copy);
     // A hidden class and a crop only keep points out of view: they are the cloud's all the same.
-    const bool current = slot.octree == app.current;
+    const bool current = slot.octree == app.cloudList.current;
     if (current) {
         ClassHiddenPoints hidden = app.document.classHidden;
         showClassHiddenPoints(copy->points, hidden);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct ImDrawList;
 struct ImVec2;
@@ -78,13 +79,19 @@ protected:
 
 // The frame loop (app/shell/frame_loop.h), `frameClock`: the turns run so far, whether anything loads, the time
 // of the last idle wait (GLFW s), and the main window's pointer put where it is by the program (the window input
-// takes it as no move).
+// takes it as no move); whether a job keeps the loop turning (hard) or only marks the program busy (soft),
+// whether the window is still to be shown or its first UI frame to come, and the frame-time rings (ms, oldest
+// first: each turn's work and the time between the starts of two turns).
 class FrameClock {
 public:
     virtual std::uint64_t frameCount() const = 0;
     virtual bool loadingNow() const = 0;
     virtual double lastIdleWaitTime() const = 0;
     virtual void pointerPlaced() = 0;
+    virtual bool hardBusy() const = 0;
+    virtual bool softBusy() const = 0;
+    virtual bool windowSettling() const = 0;
+    virtual void frameTimes(std::vector<float>& work, std::vector<float>& interval) const = 0;
 
 protected:
     ~FrameClock() = default;

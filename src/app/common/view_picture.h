@@ -25,6 +25,7 @@ struct CloudMatrix;
 struct CameraSettings;
 struct CloudDisplay;
 struct CloudDrawEntry;
+struct GuideLine;
 struct RegionTint;
 struct LoadedOctree;
 struct NoiseTool;
@@ -46,6 +47,8 @@ public:
     // The visible point under the cursor (cloud-relative), streamed detail included; false when none.
     virtual bool nearestVisibleCloudPoint(VrShared& shared, const LoadedOctree& cloud, float x, float y, float radius,
                                           glm::vec3& out) const = 0;
+    // The construction guides the view draws (world coordinates).
+    virtual const std::vector<GuideLine>& guides() const = 0;
 
     // ---- the clouds ----
     // The selected cloud's display settings, and the other clouds as the last frame drew them.

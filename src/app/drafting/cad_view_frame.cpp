@@ -1,9 +1,10 @@
 // The command line over the 3D view: each frame the view's camera goes to the drafting view, then the console
 // takes the keys, the cursor and the clicks over the image; its preview is drawn in the view's late overlays.
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/document/document.h"
 #include "app/drafting/command_host.h"
-#include "app/view/shell.h"
+#include "app/common/view_picture.h"
 #include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
 #include "scene/undo_stack.h"
@@ -22,18 +23,20 @@ void CommandHost::driveCommandView(const ImVec2& imageOrigin, bool hovered)
     if (!cadView.cloudPoint)
         // The cloud snap: the visible point of the current cloud under the cursor, within the snap aperture.
         cadView.cloudPoint = [this](const ScreenPoint& at, glm::dvec3& world) {
-            const LoadedOctree* cloud = app.current.get();
+            const LoadedOctree* cloud = app.cloudList.current.get();
             if (!cloud || cloud->points.empty()) return false;
             glm::vec3 relative;
-            if (!app.view.nearestVisibleCloudPointRel(app.shared, *cloud, at.x, at.y,
-                                                      uiScaledPx(12.0f, ImGui::GetIO().FontGlobalScale), relative))
+            if (!app.document.picture.nearestVisibleCloudPoint(app.shared, *cloud, at.x, at.y,
+                                                               uiScaledPx(12.0f, ImGui::GetIO().FontGlobalScale), relative))
                 return false;
             world = glm::dvec3(relative) + glm::dvec3(cloud->cloudMin[0], cloud->cloudMin[1], cloud->cloudMin[2]);
             return true;
         };
-    cadView.guides = &app.view.guides;
-    cadView.setCamera(app.view.frame, app.view.targets().width, app.view.targets().height, app.current ? app.current->cloudMin : nullptr,
-                      app.view.camera.orbitCentre);
+    ViewPicture& picture = app.document.picture;
+    cadView.guides = &picture.guides();
+    const glm::vec2 size = picture.pictureSize();
+    cadView.setCamera(picture.frame(), int(size.x), int(size.y), app.cloudList.current ? app.cloudList.current->cloudMin : nullptr,
+                      picture.camera().orbitCentre);
     CadCtx ctx = commandContext();
     handleCadViewInput(app.document.console, ctx, imageOrigin, ImGui::GetMousePos(), hovered);
 }
@@ -60,7 +63,7 @@ void CommandHost::drawTrackingOverlay(ImDrawList* list, const ImVec2& imageOrigi
         list->AddLine(ImVec2(s.x - 5, s.y), ImVec2(s.x + 5, s.y), colour, 2.0f);
         list->AddLine(ImVec2(s.x, s.y + 5), ImVec2(s.x, s.y - 5), colour, 2.0f);
     }
-    if (!app.commandRunning()) return;
+    if (!commandRunning()) return;
     // The rays of the tracking snap, dashed from their origin through the snapped point and on.
     for (const TrackGuide& g : cadView.tracking.guides) {
         ImVec2 a, b;

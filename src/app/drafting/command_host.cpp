@@ -8,7 +8,7 @@
 #include "cad/cad_link.h"
 #include "app/objects/edits.h"
 #include "app/objects/modifiers.h"
-#include "app/view/shell.h"
+#include "app/common/view_picture.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
 
@@ -30,7 +30,7 @@ CommandHost::CommandHost(App& owner) : app(owner), cadView(owner.shared)
 {
     app.commandService.bind(*this);
     // Set from the start, so picks made before the first drawn frame (and without a window) honour the section.
-    cadView.clipSlabs = [this] { return app.view.clipPlanes(app.shared, app.current.get()); };
+    cadView.clipSlabs = [this] { return app.document.picture.clipPlanes(app.shared, app.cloudList.current.get()); };
     // A part of an object picked on its own is not worked on by the selection commands.
     cadView.selectionGuard = [this] { return app.objectEdits.objectPartGuard(); };
     cadView.objectExplode = [this](std::uint32_t id) { return app.objectEdits.explodeObject(id); };
@@ -45,6 +45,8 @@ CommandHost::~CommandHost() { app.commandService.unbind(*this); }
 
 SurfaceViewFilter CommandHost::surfaceViewFilter() { return cadView.surfaceFilter(); }
 
+bool CommandHost::commandRunning() const { return app.document.console.running != nullptr; }
+
 CadView* CommandHost::commandView()
 {
     cadView.history = &app.document.history;
@@ -58,7 +60,7 @@ CadCtx CommandHost::commandContext()
     CadCtx ctx;
     ctx.view = commandView();
     ctx.shared = &app.shared;
-    ctx.cloud = app.current.get();
+    ctx.cloud = app.cloudList.current.get();
     ctx.console = &app.document.console;
     ctx.history = &app.document.history;
     // UNDO and REDO typed on the command line go through the same guards as Ctrl+Z and Ctrl+Y.

@@ -1,6 +1,6 @@
 #pragma once
 // The drafting part: the command framework's host, the drafting view of the 3D view, snap tracking and the DXF
-// import window. It calls view.
+// import window. It reaches the 3D view through the document face's picture and view actions.
 //
 // The command framework's host: the command context and the drafting view, undo and redo, the command line
 // panel, the drafting settings, the object snaps and the live CAD link with its push settings.
@@ -38,6 +38,7 @@ struct CommandHost final : CommandService {
     CadCtx commandContext();
     // The 3D view as drafting commands see it (its camera is the one of the view's last frame).
     CadView* commandView() override;
+    bool commandRunning() const override;
     // Each frame, after the 3D view's image is drawn at imageOrigin: the command line's keys, cursor, clicks
     // and preview over it; `hovered` when the mouse is over the image and no other window covers it.
     void driveCommandView(const ImVec2& imageOrigin, bool hovered);

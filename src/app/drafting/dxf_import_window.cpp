@@ -4,7 +4,7 @@
 #include "app/common/command_service.h"
 #include "app/document/document.h"
 #include "app/project/flow.h"
-#include "app/view/shell.h"
+#include "app/common/view_actions.h"
 #include "core/release_on_thread.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
@@ -164,7 +164,7 @@ void ProjectFlow::landDxfImport()
             app.shared.selectedLines.clear();
             app.shared.editCounter.fetch_add(1);
         }
-        app.view.clearViewSelection();
+        app.document.viewActions.clearViewSelection();
         std::lock_guard lock(app.shared.stateMutex);
         ++app.shared.drawingGeneration;
     }

@@ -107,8 +107,8 @@ void BlenderLink::workOutOrigin()
 {
     BlenderLinkState& s = state;
     glm::dvec3 origin(0.0);
-    if (app_.current && !app_.current->points.empty()) {
-        const double* o = app_.current->cloudMin;
+    if (app_.cloudList.current && !app_.cloudList.current->points.empty()) {
+        const double* o = app_.cloudList.current->cloudMin;
         if (std::max({std::abs(o[0]), std::abs(o[1]), std::abs(o[2])}) > 10000)
             origin = {roundToStep(o[0], 10), roundToStep(o[1], 10), std::round(o[2])};
     } else {
@@ -132,7 +132,7 @@ void BlenderLink::workOutOrigin()
 
 std::string BlenderLink::sceneKey() const
 {
-    return app_.projectService->filePath() + "|" + (app_.current ? app_.current->sourcePath : std::string());
+    return app_.projectService->filePath() + "|" + (app_.cloudList.current ? app_.cloudList.current->sourcePath : std::string());
 }
 
 void BlenderLink::thinCloud(const std::vector<glm::dvec3>& boxPoints, std::string& buffer, std::string& member,

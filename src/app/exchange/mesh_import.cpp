@@ -154,8 +154,8 @@ bool MeshExchange::importMeshes(const std::string& path, std::string& error)
         glm::dvec3 target(0.0);
         if (meshImportPlacement == 1 && app_.document.cursorPlaced)
             target = {app_.document.cursor[0], app_.document.cursor[1], app_.document.cursor[2]};
-        else if (app_.current)
-            target = renderToWorld(app_.document.picture.frame(), app_.current.get(), app_.document.picture.camera().orbitCentre);
+        else if (app_.cloudList.current)
+            target = renderToWorld(app_.document.picture.frame(), app_.cloudList.current.get(), app_.document.picture.camera().orbitCentre);
         shift = target - all.bottomCentre();
     }
     if (shift != glm::dvec3(0.0))

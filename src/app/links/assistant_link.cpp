@@ -10,6 +10,7 @@
 #include "app/analysis/terrain_tools.h"
 #include "app/analysis/water_tools.h"
 #include "app/clouds/list.h"
+#include "app/common/chrome_services.h"
 #include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/exchange/mesh_exchange.h"
@@ -22,7 +23,6 @@
 #include "app/panels/studio_shell.h"
 #include "app/project/flow.h"
 #include "app/registration/part.h"
-#include "app/shell/frame_loop.h"
 #include "app/view/shell.h"
 #include "app/view/tools/object_tools.h"
 #include "cad/cad_console.h"
@@ -140,7 +140,7 @@ public:
         if (app_.analysis.jobs.roadPoints) names.push_back("road_classes");
         if (app_.analysis.jobs.vegetation) names.push_back("vegetation");
         if (app_.analysis.buildings.job) names.push_back("buildings");
-        if (names.empty() && ((app_.frame.hardBusy() && !app_.shared.vrRunning.load()) || app_.frame.softBusy()))
+        if (names.empty() && ((app_.frameClock->hardBusy() && !app_.shared.vrRunning.load()) || app_.frameClock->softBusy()))
             names.push_back("another job");
         return names;
     }
@@ -162,17 +162,16 @@ public:
         glfwGetWindowSize(app_.window, &w, &h);
         minimised = glfwGetWindowAttrib(app_.window, GLFW_ICONIFIED) != 0;
     }
-    std::uint64_t frameCounter() override { return app_.frame.loop.frameCount; }
+    std::uint64_t frameCounter() override { return app_.frameClock->frameCount(); }
     bool layoutSettling() override
     {
         const PanelHost& h = app_.panelHost;
-        return (app_.window && !app_.frame.loop.windowShown) || app_.frame.loop.firstUiFrame || h.skinCountdown > 0 ||
+        return app_.frameClock->windowSettling() || h.skinCountdown > 0 ||
                h.layoutCountdown > 0 || h.dockCountdown > 0 || app_.studio.barsSettling();
     }
     void frameTimes(std::vector<float>& work, std::vector<float>& interval) override
     {
-        work = app_.frame.frameCpuTimes.ordered();
-        interval = app_.frame.frameIntervals.ordered();
+        app_.frameClock->frameTimes(work, interval);
     }
     bool captureWindow(std::vector<std::uint8_t>& rgba, int& w, int& h, std::string& error) override
     {
@@ -180,7 +179,7 @@ public:
     }
     bool captureView(std::vector<std::uint8_t>& rgba, int& w, int& h, std::string& error) override
     {
-        if (!app_.current) {
+        if (!app_.cloudList.current) {
             error = "no point cloud is open";
             return false;
         }
@@ -188,8 +187,8 @@ public:
     }
     std::array<double, 3> cloudOrigin() override
     {
-        if (!app_.current) return {0, 0, 0};
-        return {app_.current->cloudMin[0], app_.current->cloudMin[1], app_.current->cloudMin[2]};
+        if (!app_.cloudList.current) return {0, 0, 0};
+        return {app_.cloudList.current->cloudMin[0], app_.cloudList.current->cloudMin[1], app_.cloudList.current->cloudMin[2]};
     }
     links::McpViewSelection viewSelection() override
     {
@@ -206,7 +205,7 @@ public:
         if (mode == 0) app_.viewObjects.clearSelection();  // replace: the object alone, as a plain click
         app_.deskPanels.layersHost.selectObject(id, mode);  // the picked object the Properties panel shows
     }
-    bool viewHasFrame() override { return app_.current != nullptr; }
+    bool viewHasFrame() override { return app_.cloudList.current != nullptr; }
     links::McpCamera viewCamera() override
     {
         const CameraSettings& cam = app_.view.camera;
@@ -217,7 +216,7 @@ public:
         links::mcpAnglesOf({world.x, world.y, world.z}, c.azimuthDeg, c.elevationDeg);
         CameraFrame frame;
         frame.base = base();
-        const glm::dvec3 target = renderToWorld(frame, app_.current.get(), cam.orbitCentre);
+        const glm::dvec3 target = renderToWorld(frame, app_.cloudList.current.get(), cam.orbitCentre);
         c.target = {target.x, target.y, target.z};
         c.distance = cam.orbitDistance;
         c.orthographic = cam.orthographic;
@@ -236,7 +235,7 @@ public:
     void frameShownClouds() override { app_.cloudList.frameAllClouds(); }
     void frameWorldBox(const std::array<double, 3>& lo, const std::array<double, 3>& hi) override
     {
-        if (!app_.current) return;
+        if (!app_.cloudList.current) return;
         float a[3], b[3], mid[3];
         for (int i = 0; i < 3; ++i) {
             a[i] = relative(lo[std::size_t(i)], i);
@@ -247,7 +246,7 @@ public:
     }
     void orbitAbout(const std::array<double, 3>& at) override
     {
-        if (!app_.current) return;
+        if (!app_.cloudList.current) return;
         CameraSettings& cam = app_.view.camera;
         cam.orbitCentre = glm::vec3(base() * glm::vec4(relative(at[0], 0), relative(at[1], 1), relative(at[2], 2), 1.0f));
         cam.framed = true;  // the first framing of the view leaves it there
@@ -341,13 +340,13 @@ public:
         p.on = part.settings.on;
         if (!p.on) return p;
         p.connected = part.active;
-        if (part.cursorShown && app_.current) {
+        if (part.cursorShown && app_.cloudList.current) {
             const glm::dvec3 w = part.worldOf(part.cursor);
             p.cursorShown = true;
             p.cursor = {w.x, w.y, w.z};
         }
         const CameraSettings& cam = app_.view.camera;
-        if (app_.current && phoneWindowApplies(cam)) {
+        if (app_.cloudList.current && phoneWindowApplies(cam)) {
             const glm::dvec3 eye = part.worldOf(cameraView(cam).eye);
             p.windowMode = true;
             p.eyeWorld = {eye.x, eye.y, eye.z};
@@ -372,9 +371,9 @@ public:
         noteUndoSteps();
         if (undoOrder_.next(undo, undoSizes()) == UndoOrder::History::PointDeletes) {
             if (undo)
-                app_.view.undoPointDelete(app_.shared, app_.current);
+                app_.view.undoPointDelete(app_.shared, app_.cloudList.current);
             else
-                app_.view.redoPointDelete(app_.shared, app_.current);
+                app_.view.redoPointDelete(app_.shared, app_.cloudList.current);
         } else {
             app_.commands.undoRedo(undo);
         }
@@ -396,7 +395,7 @@ public:
     }
 
     AnalysisSettings* analysisSettings() override { return &app_.analysis.settings; }
-    bool currentCloudHasPoints() override { return app_.current && !app_.current->points.empty(); }
+    bool currentCloudHasPoints() override { return app_.cloudList.current && !app_.cloudList.current->points.empty(); }
     bool runToolJobPresent(const std::string& tool) override { return zelt::runToolJobPresent(app_, tool); }
     void cancelRunToolJob(const std::string& tool) override { zelt::cancelRunToolJob(app_, tool); }
     void startRunTool(const std::string& tool) override { app_.analysis.startRunTool(tool); }
@@ -410,8 +409,8 @@ private:
         s.undo = h.undoStack.size();
         s.redo = h.redoStack.size();
         s.undoTopSerial = h.topSerial();
-        s.cloud = app_.current.get();
-        if (app_.current) {
+        s.cloud = app_.cloudList.current.get();
+        if (app_.cloudList.current) {
             s.deletes = deletes.deleteBatchSizes.size();
             s.deleteRedos = deletes.deleteRedoBatchSizes.size();
         }
@@ -419,11 +418,11 @@ private:
     }
     UndoOrder undoOrder_;
     // Octree-relative (the current cloud's origin taken off) to the view's render space.
-    glm::mat4 base() const { return app_.current ? cloudBaseMatrix(app_.current->centre) : glm::mat4(1.0f); }
+    glm::mat4 base() const { return app_.cloudList.current ? cloudBaseMatrix(app_.cloudList.current->centre) : glm::mat4(1.0f); }
     // A world coordinate less the cloud's origin, held within single-precision reach of it.
     float relative(double world, int axis) const
     {
-        return float(std::clamp(world - app_.current->cloudMin[axis], -1.0e7, 1.0e7));
+        return float(std::clamp(world - app_.cloudList.current->cloudMin[axis], -1.0e7, 1.0e7));
     }
     App& app_;
 };

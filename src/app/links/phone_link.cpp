@@ -1,6 +1,7 @@
 #include "app/links/phone_link.h"
 
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/common/chrome_services.h"
 #include "app/document/document.h"
 #include "app/drafting/command_host.h"
@@ -79,8 +80,8 @@ bool PhoneLinkPart::focused() const
 
 glm::dvec3 PhoneLinkPart::worldOf(const glm::vec3& render) const
 {
-    const LoadedOctree& c = *app_.current;
-    const glm::mat4 model = app_.view.cloudModelMatrix(cloudBaseMatrix(c.centre), app_.current);
+    const LoadedOctree& c = *app_.cloudList.current;
+    const glm::mat4 model = app_.view.cloudModelMatrix(cloudBaseMatrix(c.centre), app_.cloudList.current);
     const glm::vec3 p = glm::vec3(glm::inverse(model) * glm::vec4(render, 1.0f));
     return {c.cloudMin[0] + p.x, c.cloudMin[1] + p.y, c.cloudMin[2] + p.z};
 }
@@ -108,7 +109,7 @@ void PhoneLinkPart::applyInput()
         active = false;
         return;
     }
-    const bool cloud = app_.current != nullptr;
+    const bool cloud = app_.cloudList.current != nullptr;
     if (!pass_.baselinesValid || pass_.session != session) aimPass_.active = false;
     const links::PhoneInputTuning tuning{settings.touchSpeed, settings.tiltSpeed, settings.aimReach, settings.windowStrength};
     const links::PhoneCameraMove move = links::applyPhoneCamera(pass_, s, session, now, tuning, cloud && !cam.freeFly, cam);
@@ -181,11 +182,11 @@ void PhoneLinkPart::applyInput()
 void PhoneLinkPart::applyEvents(const std::vector<std::uint8_t>& events, bool focus, bool& changed)
 {
     CameraSettings& cam = app_.view.camera;
-    const bool cloud = app_.current != nullptr;
+    const bool cloud = app_.cloudList.current != nullptr;
     bool pressed = false;
     auto view = [&](float azimuth, float elevation) {
         if (!cloud) return;
-        const glm::mat4 model = app_.view.cloudModelMatrix(cloudBaseMatrix(app_.current->centre), app_.current);
+        const glm::mat4 model = app_.view.cloudModelMatrix(cloudBaseMatrix(app_.cloudList.current->centre), app_.cloudList.current);
         links::phoneViewFromAngles(cam, glm::mat3(model), azimuth, elevation);
     };
     for (std::uint8_t code : events) {
@@ -199,7 +200,7 @@ void PhoneLinkPart::applyEvents(const std::vector<std::uint8_t>& events, bool fo
         case links::ViewIso: view(135, 35.264f); break;
         case links::ToggleOrtho: cam.orthographic = !cam.orthographic; break;
         case links::Escape:
-            if (app_.commandRunning()) {
+            if (app_.commandService->commandRunning()) {
                 CadCtx ctx = app_.commands.commandContext();
                 if (!app_.document.console.line.empty())
                     app_.document.console.line.clear();
@@ -211,7 +212,7 @@ void PhoneLinkPart::applyEvents(const std::vector<std::uint8_t>& events, bool fo
             }
             break;
         case links::Enter:
-            if (app_.commandRunning()) {
+            if (app_.commandService->commandRunning()) {
                 CadCtx ctx = app_.commands.commandContext();
                 app_.document.console.submit(ctx);
             } else {
@@ -262,14 +263,14 @@ void PhoneLinkPart::applyEvents(const std::vector<std::uint8_t>& events, bool fo
 bool PhoneLinkPart::pickCloudPoint(const glm::vec3& near, glm::vec3& picked) const
 {
     ImVec2 at;
-    if (!app_.current || !project(near, at)) return false;
+    if (!app_.cloudList.current || !project(near, at)) return false;
     if (at.x < viewRect_.x || at.y < viewRect_.y || at.x >= viewRect_.x + viewRect_.width ||
         at.y >= viewRect_.y + viewRect_.height)
         return false;
     // The nearest point to the eye among those drawn within a few pixels, from at most about 200,000 of them.
-    const LoadedOctree& c = *app_.current;
+    const LoadedOctree& c = *app_.cloudList.current;
     const glm::mat4 toClip =
-        app_.view.frame.viewProjection * app_.view.cloudModelMatrix(cloudBaseMatrix(c.centre), app_.current);
+        app_.view.frame.viewProjection * app_.view.cloudModelMatrix(cloudBaseMatrix(c.centre), app_.cloudList.current);
     const std::size_t n = c.points.size();
     const double stride = n > 200000 ? double(n) / 200000 : 1.0;
     const float radius = 6.0f;
@@ -288,7 +289,7 @@ bool PhoneLinkPart::pickCloudPoint(const glm::vec3& near, glm::vec3& picked) con
         best = &q;
     }
     if (!best) return false;
-    const glm::mat4 model = app_.view.cloudModelMatrix(cloudBaseMatrix(c.centre), app_.current);
+    const glm::mat4 model = app_.view.cloudModelMatrix(cloudBaseMatrix(c.centre), app_.cloudList.current);
     picked = glm::vec3(model * glm::vec4(best->x, best->y, best->z, 1.0f));
     return true;
 }
@@ -318,11 +319,11 @@ void PhoneLinkPart::measureMillimetresPerPixel(double now)
 
 void PhoneLinkPart::placePoint()
 {
-    if (!app_.current || !cursorShown) return;
+    if (!app_.cloudList.current || !cursorShown) return;
     const glm::dvec3 w = worldOf(cursor);
     char text[128];
     std::snprintf(text, sizeof text, "%.4f,%.4f,%.4f", w.x, w.y, w.z);
-    if (app_.commandRunning()) {
+    if (app_.commandService->commandRunning()) {
         const int errorsBefore = app_.document.console.errorCount;
         app_.document.console.line = std::string("#") + text;
         CadCtx ctx = app_.commands.commandContext();
@@ -367,12 +368,12 @@ void PhoneLinkPart::windowMode(double now, double dt, std::uint32_t flags)
     const auto ms = std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                                       std::chrono::system_clock::now().time_since_epoch())
                                       .count());
-    if (links::buildPhonePreview(preview_, *app_.current, ms, chunks)) links::setPhonePreview(preview_.listId, std::move(chunks));
+    if (links::buildPhonePreview(preview_, *app_.cloudList.current, ms, chunks)) links::setPhonePreview(preview_.listId, std::move(chunks));
     int wx = 0, wy = 0;
     if (app_.window) glfwGetWindowPos(app_.window, &wx, &wy);
     links::PhoneMarkerRect marker = links::phoneMarkerRect(0, viewRect_.x, viewRect_.y, viewRect_.width, viewRect_.height);
     marker.x += float(wx), marker.y += float(wy);
-    const glm::mat4 model = app_.view.cloudModelMatrix(cloudBaseMatrix(app_.current->centre), app_.current);
+    const glm::mat4 model = app_.view.cloudModelMatrix(cloudBaseMatrix(app_.cloudList.current->centre), app_.cloudList.current);
     links::setPhoneText(links::phoneWindowPayload(preview_, model, cam, viewRect_.width,
                                                   viewRect_.x + viewRect_.width / 2 + float(wx),
                                                   viewRect_.y + viewRect_.height / 2 + float(wy), marker));
@@ -385,7 +386,7 @@ void PhoneLinkPart::drawWindow()
     if (!open) return;
     links::PhoneWindowView v;
     v.focused = focused();
-    v.cursorShown = cursorShown && app_.current;
+    v.cursorShown = cursorShown && app_.cloudList.current;
     if (v.cursorShown) {
         const glm::dvec3 w = worldOf(cursor);
         v.cursorWorld[0] = w.x, v.cursorWorld[1] = w.y, v.cursorWorld[2] = w.z;
@@ -407,10 +408,10 @@ bool PhoneLinkPart::project(const glm::vec3& render, ImVec2& out) const
 
 void PhoneLinkPart::drawCursor(ImDrawList* dl)
 {
-    if (!settings.on || !active || !cursorShown || !app_.current) return;
+    if (!settings.on || !active || !cursorShown || !app_.cloudList.current) return;
     ImVec2 c;
     if (!project(cursor, c)) return;
-    const glm::mat3 rotation(app_.view.cloudModelMatrix(cloudBaseMatrix(app_.current->centre), app_.current));
+    const glm::mat3 rotation(app_.view.cloudModelMatrix(cloudBaseMatrix(app_.cloudList.current->centre), app_.cloudList.current));
     const float length = std::max(0.06f * app_.view.camera.orbitDistance, 0.02f);
     const ImU32 axisColours[3] = {IM_COL32(235, 80, 70, 255), IM_COL32(90, 210, 100, 255), IM_COL32(80, 140, 255, 255)};
     for (int axis = 0; axis < 3; ++axis) {

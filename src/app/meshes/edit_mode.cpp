@@ -11,8 +11,8 @@
 #include "app/common/object_tool_service.h"
 #include "app/common/transform_tool_service.h"
 #include "app/common/view_tool_service.h"
+#include "app/common/work_services.h"
 #include "cad/cad_view.h"
-#include "app/objects/edits.h"
 #include "app/document/document.h"
 #include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
@@ -131,7 +131,7 @@ void MeshEditMode::enterEditMode()
     if (editMode) return;
     editingObject = false;
     VrShared& s = app.shared;
-    std::uint32_t target = app.objectEdits.singleSelectedObject();
+    std::uint32_t target = app.objectSelection->singleSelectedObject();
     {
         std::lock_guard lock(s.stateMutex);
         if (const draw::Object* o = target ? s.drawing.findObject(target) : nullptr)
@@ -169,7 +169,7 @@ void MeshEditMode::enterEditMode()
         verts.clear();
         edges.clear();
         faces.clear();
-        app.objectEdits.editObject(target);
+        app.objectSelection->editObject(target);
         if (target != std::uint32_t(s.openObjectId.load())) return;  // refused: its sentence stays
         editingObject = true;
     }
@@ -204,7 +204,7 @@ void MeshEditMode::enterObjectMode()
     meshPoints.clear();
     previewSegments.clear();
     app.shared.editCounter.fetch_add(1);
-    if (editingObject && app.shared.openObjectId.load() != 0) app.objectEdits.leaveObjectEdit();
+    if (editingObject && app.shared.openObjectId.load() != 0) app.objectSelection->leaveObjectEdit();
     editingObject = false;
     app.shared.setStatus("Object mode");
 }

@@ -3,7 +3,8 @@
 // geometry outside any object) are edited as a polygon mesh: vertices, edges or faces are selected and the mesh
 // operators act on the selection, each as one undoable edit through runMeshOp. The part owns the edit-mode
 // state, the cached topology every tool reads, the selection, the header and overlay, the edit-mode keys and
-// the modal extrude and duplicate (whose copies follow the view's grab move). It calls the view and objects parts.
+// the modal extrude and duplicate (whose copies follow the view's grab move). It calls the view's tools and the
+// object edits through their services (app/common/).
 #include <cstdint>
 #include <memory>
 #include <string>

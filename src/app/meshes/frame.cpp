@@ -104,7 +104,7 @@ bool MeshEditMode::viewInput(const ImVec2& imageMin, bool hovered)
         io.WantTextInput = true;
         return true;
     }
-    if (!hovered || io.WantTextInput || app.commandRunning()) return false;
+    if (!hovered || io.WantTextInput || app.commandService->commandRunning()) return false;
     in.tab = ui::isKeyPressed(Key::Tab);
     if (in.tab && !in.ctrl && !in.shift && !in.alt) {
         ImGui::NavMoveRequestCancel();  // Tab is the edit mode's here, not a move to the next text field

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/common/transform_tool_service.h"
 #include "app/document/document.h"
 #include "app/meshes/edit_mode.h"
@@ -23,7 +24,7 @@ namespace zelt {
 
 bool ObjectEdits::duplicateSelection(bool linked, float x, float y)
 {
-    if (!app.current || app.transformToolService->grabMoveRunning() || app.meshEdit.extrudePending) return false;
+    if (!app.cloudList.current || app.transformToolService->grabMoveRunning() || app.meshEdit.extrudePending) return false;
     if (app.meshEdit.editMode) return app.meshEdit.duplicateMesh(ImVec2(x, y));
     VrShared& s = app.shared;
     std::vector<std::uint32_t> selection;

@@ -78,9 +78,12 @@ void selectObjectContents(App& app, const std::vector<std::uint32_t>& objectIds)
 
 }  // namespace
 
-ObjectEdits::ObjectEdits(App& owner) : app(owner), gizmo(std::make_unique<ObjectGizmo>(owner)) {}
+ObjectEdits::ObjectEdits(App& owner) : app(owner), gizmo(std::make_unique<ObjectGizmo>(owner))
+{
+    app.objectSelection.bind(*this);
+}
 
-ObjectEdits::~ObjectEdits() = default;
+ObjectEdits::~ObjectEdits() { app.objectSelection.unbind(*this); }
 
 ui::PropertyEditContext ObjectEdits::editContext()
 {

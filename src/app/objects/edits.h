@@ -12,6 +12,7 @@
 #include <glm/vec3.hpp>
 #include <imgui.h>
 
+#include "app/common/work_services.h"
 #include "cad/screen_point.h"
 #include "scene/drawing.h"
 #include "scene/face.h"
@@ -23,7 +24,7 @@ namespace zelt {
 class App;
 struct ObjectGizmo;
 
-struct ObjectEdits {
+struct ObjectEdits final : ObjectSelectionService {
     explicit ObjectEdits(App& owner);
     ~ObjectEdits();
     ObjectEdits(const ObjectEdits&) = delete;
@@ -35,10 +36,10 @@ struct ObjectEdits {
     // The objects the selection touches (the ones directly inside the open object), each once.
     std::vector<std::uint32_t> selectedObjects();
     // The one object the whole selection lies in; 0 for none, several, or anything loose beside it.
-    std::uint32_t singleSelectedObject();
+    std::uint32_t singleSelectedObject() override;
     // The whole object (its lines and curves and its standalone Points) replaces (mode 0), joins (1) or leaves
     // (2) the selection; a locked one is not added.
-    void selectObject(std::uint32_t objectId, int mode = 0);
+    void selectObject(std::uint32_t objectId, int mode = 0) override;
     // Many whole objects become the selection (what selectObject does for the first and adds for the others) in
     // one pass over the drawing, however many there are; locked ones are left out.
     void selectObjects(const std::vector<std::uint32_t>& objectIds);
@@ -81,8 +82,8 @@ struct ObjectEdits {
     bool deleteObject(std::uint32_t objectId);
     // Object edit mode: everything else hidden, what is drawn joins it. Leaving goes one level up and selects
     // the object again (one left empty is gone).
-    void editObject(std::uint32_t objectId);
-    void leaveObjectEdit();
+    void editObject(std::uint32_t objectId) override;
+    void leaveObjectEdit() override;
 
     // The two picks that the Properties panel starts: the next click in the 3D view places the object's pivot
     // (snapped) or aligns its X axis to the clicked line; Esc or a right click leaves it.

@@ -48,7 +48,7 @@ void publishKeepingSelection(VrShared& s)
 
 }  // namespace
 
-ObjectModifiers::ObjectModifiers(App& owner) : app(owner) {}
+ObjectModifiers::ObjectModifiers(App& owner) : app(owner) { app.modifierNotes.bind(*this); }
 
 double ObjectModifiers::now()
 {

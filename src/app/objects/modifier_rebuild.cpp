@@ -22,7 +22,7 @@
 
 namespace zelt {
 
-ObjectModifiers::~ObjectModifiers() = default;
+ObjectModifiers::~ObjectModifiers() { app.modifierNotes.unbind(*this); }
 
 bool ObjectModifiers::rebuildRunning() const { return rebuild_ != nullptr || !dropped_.empty() || snapshotComing_; }
 

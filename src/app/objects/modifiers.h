@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/common/work_services.h"
 #include "core/frame_gaps.h"
 #include "model/cloud_sample.h"
 #include "model/mesh_geom.h"
@@ -38,7 +39,7 @@ struct ModifierWorkItem {
     std::uint64_t cloudHash = 0;  // the clouds' state its signature takes (shrinkwrap)
 };
 
-struct ObjectModifiers {
+struct ObjectModifiers final : ModifierNotes {
     explicit ObjectModifiers(App& owner);
     ~ObjectModifiers();
     ObjectModifiers(const ObjectModifiers&) = delete;
@@ -52,7 +53,7 @@ struct ObjectModifiers {
     // Sources whose failure is a step refused for what it would take, said on the status line: a report that
     // takes the status line after them (an opened project's) repeats them.
     std::unordered_set<std::uint32_t> refusedSources;
-    std::string refusalsLine() const;  // their sentences, one a line; empty without any
+    std::string refusalsLine() const override;  // their sentences, one a line; empty without any
     // Source id -> the signature whose stack made nothing: not evaluated again until the signature changes.
     std::unordered_map<std::uint32_t, std::uint64_t> failedSignatures;
     double lastModifierPump = 0;

@@ -43,10 +43,10 @@ namespace {
 ui::WorkPlanePanelHost workPlaneHostOf(App& app)
 {
     ui::WorkPlanePanelHost h;
-    h.cloudOpen = [&app] { return app.cloudList.selectedCloud >= 0 && app.current && !app.current->points.empty(); };
+    h.cloudOpen = [&app] { return app.cloudList.selectedCloud >= 0 && app.cloudList.current && !app.cloudList.current->points.empty(); };
     h.cloudOrigin = [&app] {
-        if (!app.current) return glm::dvec3(0.0);
-        return glm::dvec3(app.current->cloudMin[0], app.current->cloudMin[1], app.current->cloudMin[2]);
+        if (!app.cloudList.current) return glm::dvec3(0.0);
+        return glm::dvec3(app.cloudList.current->cloudMin[0], app.cloudList.current->cloudMin[1], app.cloudList.current->cloudMin[2]);
     };
     h.lookAtWorkPlane = [&app] { app.viewObjects.lookAtWorkPlane(); };
     h.linesSelected = [&app] {
@@ -66,7 +66,7 @@ ui::SectionPanelHost sectionHostOf(App& app)
     ui::SectionPanelHost h;
     h.cloud = [&app] {
         ui::SectionCloud c;
-        const LoadedOctree* cloud = app.current.get();
+        const LoadedOctree* cloud = app.cloudList.current.get();
         if (app.cloudList.selectedCloud < 0 || !cloud || cloud->points.empty()) return c;
         c.present = true;
         for (int a = 0; a < 3; ++a) {
@@ -259,7 +259,7 @@ void LayersPanelHostOfApp::frameCloud(int index)
     if (index < 0 || std::size_t(index) >= list.clouds.size()) return;
     const std::shared_ptr<LoadedOctree>& cloud = list.clouds[std::size_t(index)].octree;
     // The current cloud: its picked orbit centre is forgotten and the view frames it by itself.
-    if (index == list.selectedCloud || !app_.current) {
+    if (index == list.selectedCloud || !app_.cloudList.current) {
         app_.view.camera.framed = false;
         return;
     }
@@ -269,7 +269,7 @@ void LayersPanelHostOfApp::frameCloud(int index)
     const float* lo = cloud->boundsMin;
     const float* hi = cloud->boundsMax;
     const float mid[3] = {0.5f * (lo[0] + hi[0]), 0.5f * (lo[1] + hi[1]), 0.5f * (lo[2] + hi[2])};
-    const glm::mat4 model = app_.view.cloudModelMatrix(cloudBaseMatrix(app_.current->centre), cloud);
+    const glm::mat4 model = app_.view.cloudModelMatrix(cloudBaseMatrix(app_.cloudList.current->centre), cloud);
     applyFraming(app_.view.camera, frameFromBox(lo, hi, mid, model));
 }
 
@@ -464,16 +464,16 @@ bool LayersPanelHostOfApp::deleteContours()
 
 bool LayersPanelHostOfApp::frameSurveyBox(const std::array<double, 3>& lo, const std::array<double, 3>& hi)
 {
-    if (!app_.current) return false;
+    if (!app_.cloudList.current) return false;
     // The view draws relative to the current cloud's origin, in floats.
-    const double* origin = app_.current->cloudMin;
+    const double* origin = app_.cloudList.current->cloudMin;
     float a[3], b[3], mid[3];
     for (int k = 0; k < 3; ++k) {
         a[k] = float(lo[std::size_t(k)] - origin[k]);
         b[k] = float(hi[std::size_t(k)] - origin[k]);
         mid[k] = 0.5f * (a[k] + b[k]);
     }
-    applyFraming(app_.view.camera, frameFromBox(a, b, mid, cloudBaseMatrix(app_.current->centre)));
+    applyFraming(app_.view.camera, frameFromBox(a, b, mid, cloudBaseMatrix(app_.cloudList.current->centre)));
     return true;
 }
 

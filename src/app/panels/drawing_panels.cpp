@@ -99,7 +99,7 @@ void DrawingPanels::drawDrawEdit()
     drawWorkbenchCards(2);
     ui::GuideCardView guideCard{app.view.guides, app.view.lines.guideWidth, app.view.lines.guideColour};
     ui::GuideSpan span;
-    if (const LoadedOctree* cloud = app.current.get(); cloud && !cloud->points.empty()) {
+    if (const LoadedOctree* cloud = app.cloudList.current.get(); cloud && !cloud->points.empty()) {
         span = ui::guideSpanOf(cloud->boundsMin, cloud->boundsMax, cloud->cloudMin);
         guideCard.span = &span;
         guideCard.cloudOrigin = {cloud->cloudMin[0], cloud->cloudMin[1], cloud->cloudMin[2]};

@@ -25,7 +25,7 @@ HelpWindows::HelpWindows(App& owner) : app(owner) {}
 void HelpWindows::openKeyboardShortcuts()
 {
     // The view's draw mode lives with the view's interaction; until it is built no draw tool is armed.
-    shortcuts.open(ui::shortcutTabFor(app.commandRunning(), app.view.cloudGestureRunning(), false,
+    shortcuts.open(ui::shortcutTabFor(app.commandService->commandRunning(), app.view.cloudGestureRunning(), false,
                                       app.viewTools.shapes.armed()));
 }
 

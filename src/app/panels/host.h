@@ -66,7 +66,8 @@ struct PanelHost final : PanelService {
     // The menu a right-click on a panel's tab or title bar asks for.
     void drawPanelMenu();
     std::string menuPanel;
-    // The panel registry: the 24 panels in their fixed order, each with the flag that shows it.
+    // The panel registry: the 24 panels in their fixed order, each with the flag that shows it, and the contents
+    // of the panels the other parts draw.
     void registerAllPanels();
     void panelFlags(std::vector<ui::PanelRef>& out);
     // "name=1;" or "name=0;" per registry row; applying it sets the rows it names and leaves the others.

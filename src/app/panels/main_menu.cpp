@@ -1,6 +1,7 @@
 // The main menu bar: what the program offers at this moment bound to the menu tree, the drafting switches and
 // the status line after the menus, then the window title and the window buttons.
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/exchange/mesh_exchange.h"
@@ -45,7 +46,7 @@ ui::MainMenuFacts PanelHost::mainMenuFacts()
     f.redoAvailable = !app.document.history.redoStack.empty();
     f.vrRunning = app.shared.vrRunning.load() != 0;
     f.vrSelectedLineCount = app.shared.vrSelectedLineCount.load();
-    f.cloudPresent = app.current && !app.current->points.empty();  // the list keeps an empty cloud when none is open
+    f.cloudPresent = app.cloudList.current && !app.cloudList.current->points.empty();  // the list keeps an empty cloud when none is open
     f.vrSessionExists = app.shared.vrSessionThread.joinable();
     for (int w = 1; w <= 3; ++w) f.extraViewsOpen += app.view.windowOpen[std::size_t(w)] ? 1 : 0;
     for (const ui::SavedLayout& l : layouts.layouts) f.layoutNames.push_back(l.name);
@@ -177,10 +178,10 @@ ui::MainMenuHooks PanelHost::mainMenuHooks()
 // The headset needs a copy of the cloud on its own device: say so when two copies would crowd the GPU.
 void PanelHost::startVrFromMenu()
 {
-    if (!app.current || app.shared.vrSessionThread.joinable()) return;
+    if (!app.cloudList.current || app.shared.vrSessionThread.joinable()) return;
     app.shared.virtualVr.exchange(0);
-    const std::string warning = vrVramWarning(app.current->points.size(), app.gpu.largestVramHeapBytes());
-    app.shared.startVr(app.current, app.viewVr.initialSize, app.shared.pointSize.load());
+    const std::string warning = vrVramWarning(app.cloudList.current->points.size(), app.gpu.largestVramHeapBytes());
+    app.shared.startVr(app.cloudList.current, app.viewVr.initialSize, app.shared.pointSize.load());
     // In place of the start text; the session's own progress texts leave it standing. A start the system
     // refused keeps its own sentence.
     if (!warning.empty() && app.shared.vrSessionThread.joinable()) app.shared.setStatus(warning);

@@ -3,6 +3,7 @@
 #include "app/panels/overlay.h"
 
 #include "app/app.h"
+#include "app/common/command_service.h"
 #include "ui/keys.h"
 #include "app/document/document.h"
 #include "app/panels/host.h"
@@ -268,7 +269,7 @@ void PanelsOverlay::placeCommandLine()
     PanelHost& host = app.panelHost;
     CadConsole& console = app.document.console;
     const double t = ImGui::GetTime();
-    if (app.commandRunning() || console.inputBuffer[0] != 0 || console.focusRequest) {
+    if (app.commandService->commandRunning() || console.inputBuffer[0] != 0 || console.focusRequest) {
         commandLineLastUse = t;
         if (!host.panelShown("Command line")) {
             host.setPanelShown("Command line", true);

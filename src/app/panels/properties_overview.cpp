@@ -76,7 +76,7 @@ void DrawingPanels::drawSelectedPointsCard()
         std::lock_guard lock(app.shared.pointSelectionMutex);
         selected = app.shared.selectedPointCount;
     }
-    const LoadedOctree* cloud = app.current && !app.current->points.empty() ? app.current.get() : nullptr;
+    const LoadedOctree* cloud = app.cloudList.current && !app.cloudList.current->points.empty() ? app.cloudList.current.get() : nullptr;
     if (selected <= 0 || !cloud) return;
     if (!ui::beginCard("Selected points", kSelectedPointsAccent, true, "propSelPts")) return;
     classHistogram.refresh(app.shared, cloud);
@@ -115,7 +115,7 @@ void DrawingPanels::drawCloudCard()
 {
     CloudList& list = app.cloudList;
     const int index = list.selectedCloud;
-    if (!app.current || app.current->points.empty() || index < 0 || std::size_t(index) >= list.clouds.size()) return;
+    if (!app.cloudList.current || app.cloudList.current->points.empty() || index < 0 || std::size_t(index) >= list.clouds.size()) return;
     const CloudSlot& slot = list.clouds[std::size_t(index)];
     const std::string title = "Cloud - " + slot.name + "##propCloud";
     if (!ui::beginCard(title.c_str(), kCloudAccent, true, "propCloud")) return;

@@ -142,15 +142,15 @@ void StudioShell::drawPointSelectionBar(bool iconsOnly)
             if (!refusal.empty()) {
                 app.shared.setStatus(refusal);
             } else {
-                app.view.setClassOfSelection(app.shared, app.current, c);
+                app.view.setClassOfSelection(app.shared, app.cloudList.current, c);
                 app.view.classCountsValid = false;
             }
         }
         ImGui::EndPopup();
     }
-    if (action("Invert", "##tinv", 71, "Invert the selection (Ctrl+I)")) app.view.invertSelection(app.shared, app.current);
+    if (action("Invert", "##tinv", 71, "Invert the selection (Ctrl+I)")) app.view.invertSelection(app.shared, app.cloudList.current);
     if (action("Keep only these", "##tkeep", 21, "Keep only these: delete every other point")) {
-        app.view.invertSelection(app.shared, app.current);
+        app.view.invertSelection(app.shared, app.cloudList.current);
         app.shared.reqDeleteSelectedPoints.fetch_add(1);
     }
     if (action("Delete", "##tdel", 66, "Delete the selected points (Del)")) app.shared.reqDeleteSelectedPoints.fetch_add(1);
@@ -257,9 +257,9 @@ void StudioShell::drawOptionsBar()
             if (ui::choiceButtons("##cropkeep", &side, sides, 2, 0, 0)) app.viewTools.shapes.cropInside = side == 1;
             optionsBarSeparator();
             ImGui::BeginDisabled(!cloudOpen() || app.view.pointEdits.current.cropBatchSizes.empty());
-            if (ImGui::Button("Undo crop")) app.view.undoLastCrop(app.shared, app.current);
+            if (ImGui::Button("Undo crop")) app.view.undoLastCrop(app.shared, app.cloudList.current);
             ImGui::SameLine();
-            if (ImGui::Button("Show all again")) app.view.clearCrops(app.shared, app.current);
+            if (ImGui::Button("Show all again")) app.view.clearCrops(app.shared, app.cloudList.current);
             ImGui::EndDisabled();
         } else if (shapes.armed()) {
             ImGui::AlignTextToFramePadding();

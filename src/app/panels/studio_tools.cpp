@@ -18,7 +18,7 @@ namespace zelt {
 
 StudioShell::StudioShell(App& owner) : app(owner) {}
 
-bool StudioShell::cloudOpen() const { return app.current && !app.current->points.empty(); }
+bool StudioShell::cloudOpen() const { return app.cloudList.current && !app.cloudList.current->points.empty(); }
 
 bool StudioShell::refuseCloudGesture()
 {

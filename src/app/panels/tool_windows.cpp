@@ -76,7 +76,7 @@ struct AppAdjustLastOps final : AdjustLastOps {
     std::uint64_t topUndoSerial() const override { return app.document.history.topSerial(); }
     bool redoEmpty() const override { return app.document.history.redoStack.empty(); }
     bool grabMoving() const override { return app.viewTransform.grabMoveRunning(); }
-    bool cloudCurrent() const override { return app.current != nullptr; }
+    bool cloudCurrent() const override { return app.cloudList.current != nullptr; }
     bool undoOne() override { return app.commands.undoRedo(true); }
     bool addPrimitive(const PrimitiveSpec& spec, const PrimitivePlacement& placement) override
     {
@@ -153,7 +153,7 @@ std::vector<ui::PieItem> ToolWindows::pieItems(int kind)
         }
         items.push_back({"Frame all", false, [this] { app.cloudList.frameAllClouds(); }});
         items.push_back({"View selected", false, [this] {
-                             if (app.current && !app.view.frameSelection()) app.shared.setStatus("Nothing is selected");
+                             if (app.cloudList.current && !app.view.frameSelection()) app.shared.setStatus("Nothing is selected");
                          }});
         break;
     }
@@ -205,7 +205,7 @@ void ToolWindows::drawPie()
 void ToolWindows::runViewCommand(ImVec2 mouse, ImVec2 imageMin)
 {
     using ui::Key;
-    if (!app.current || pieKind != 0 || app.commandRunning() || app.viewTransform.busy()) return;
+    if (!app.cloudList.current || pieKind != 0 || app.commandService->commandRunning() || app.viewTransform.busy()) return;
     const ImGuiIO& io = ImGui::GetIO();
     const bool ctrl = io.KeyCtrl, shift = io.KeyShift, alt = io.KeyAlt;
     const bool drawing = false;  // the view's draw strokes come with its draw tools
@@ -271,8 +271,8 @@ void ToolWindows::placeCursor(const double point[3], const char* what)
 
 void ToolWindows::cursorCommand(int command)
 {
-    if (!app.current) return;
-    const LoadedOctree& cloud = *app.current;
+    if (!app.cloudList.current) return;
+    const LoadedOctree& cloud = *app.cloudList.current;
     switch (command) {
     case 0:
     case 2:

@@ -20,10 +20,10 @@ namespace zelt {
 
 void ToolWindows::drawStatistics(ImDrawList* dl, ImVec2 corner)
 {
-    if (!app.current) return;
+    if (!app.cloudList.current) return;
     const int width = app.view.targets().width, height = app.view.targets().height;
     if (app.view.cursorPlaced) {
-        const glm::vec3 r = worldToRender(app.view.frame, app.current.get(), glm::dvec3(app.view.cursor[0], app.view.cursor[1], app.view.cursor[2]));
+        const glm::vec3 r = worldToRender(app.view.frame, app.cloudList.current.get(), glm::dvec3(app.view.cursor[0], app.view.cursor[1], app.view.cursor[2]));
         float x = 0, y = 0;
         if (renderToScreen(app.view.frame, width, height, r, x, y)) {
             const ImVec2 c(corner.x + x, corner.y + y);

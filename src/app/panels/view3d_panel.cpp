@@ -341,7 +341,7 @@ bool selectedSurfacesExtent(const std::vector<Surface3d>& surfaces, const std::v
 
 bool View3dPanel::orthoExtent(OrthoExtent& extent)
 {
-    const std::shared_ptr<LoadedOctree>& cloud = app_.current;
+    const std::shared_ptr<LoadedOctree>& cloud = app_.cloudList.current;
     auto fromCloud = [&](OrthoExtent& e) {
         if (!cloud) return false;
         e = {cloud->cloudMin[0] + cloud->boundsMin[0], cloud->cloudMin[1] + cloud->boundsMin[1],
@@ -368,7 +368,7 @@ OrthoTileStep View3dPanel::tileSteps(const OrthoExtent& extent, double mpp, int 
 {
     return [this, extent, mpp, width, height](int column, int row, std::uint8_t* target, int targetWidth, int targetTop,
                                                std::string& error, bool& done) {
-        return app_.view.renderOrthoTileStep(app_.shared, app_.current, mpp, extent.west, extent.north, width, height,
+        return app_.view.renderOrthoTileStep(app_.shared, app_.cloudList.current, mpp, extent.west, extent.north, width, height,
                                              column, row, target, targetWidth, targetTop, error, done);
     };
 }
@@ -383,7 +383,7 @@ BurnContours View3dPanel::contourSource()
 {
     SpectatorView& view = app_.view;
     refreshContours(view.surfaceContours, app_.shared);
-    burnSlabs_ = view.clipPlanes(app_.shared, app_.current.get());
+    burnSlabs_ = view.clipPlanes(app_.shared, app_.cloudList.current.get());
     {
         std::lock_guard lock(app_.shared.stateMutex);
         burnHidden_ = app_.shared.hiddenIds;
@@ -391,7 +391,7 @@ BurnContours View3dPanel::contourSource()
     BurnContours c;
     c.lines = &view.surfaceContours.lines;
     c.slabs = &burnSlabs_;
-    c.cloudOrigin = app_.current ? app_.current->cloudMin : nullptr;
+    c.cloudOrigin = app_.cloudList.current ? app_.cloudList.current->cloudMin : nullptr;
     c.visibility = ObjectVisibility{0, &burnHidden_};
     return c;
 }
@@ -461,14 +461,14 @@ void View3dPanel::exportOrthoPng(const std::string& path)
     }
     pngExtent_ = extent;
     pngMetresPerPixel_ = mpp;
-    pngCloud_ = app_.current.get();
+    pngCloud_ = app_.cloudList.current.get();
     result.clear();
 }
 
 void View3dPanel::pumpOrthoPng()
 {
     if (!png_.running()) return;
-    const bool sameCloud = app_.current && app_.current.get() == pngCloud_;
+    const bool sameCloud = app_.cloudList.current && app_.cloudList.current.get() == pngCloud_;
     const OrthoExtent extent = pngExtent_;
     const double mpp = pngMetresPerPixel_;
     png_.pump(
@@ -511,7 +511,7 @@ void View3dPanel::startBigTiff(const std::string& path)
     tiffChips_ = orthoCornerChips(tiff_.width(), tiff_.height(), burn.labelSize, double(metresPerPixel),
                                   burn.title ? legendText(double(metresPerPixel)) : std::string(), burn.scaleBar,
                                   burn.northArrow, app_.shared.lengthText());
-    tiffCloud_ = app_.current.get();
+    tiffCloud_ = app_.cloudList.current.get();
     result.clear();
 }
 
@@ -529,7 +529,7 @@ void View3dPanel::runOutputWork()
 void View3dPanel::pumpOrthophoto()
 {
     if (!tiff_.running()) return;
-    const bool sameCloud = app_.current && app_.current.get() == tiffCloud_;
+    const bool sameCloud = app_.cloudList.current && app_.cloudList.current.get() == tiffCloud_;
     const double mpp = tiffMetresPerPixel_;
     tiff_.pump(
         tileSteps(tiffExtent_, mpp, tiff_.width(), tiff_.height()),
@@ -562,7 +562,7 @@ void View3dPanel::cancelOrthoPng(const std::string& reason)
 void View3dPanel::drawRenders()
 {
     if (!ui::beginCard("Renders & orthophotos", accent(0.95f, 0.45f, 0.45f), false)) return;
-    const bool cloud = app_.current != nullptr;
+    const bool cloud = app_.cloudList.current != nullptr;
     ImGui::TextUnformatted("Burn into the image:");
     ImGui::Checkbox("Dimensions##cap", &burn.dimensions);
     ImGui::SameLine();

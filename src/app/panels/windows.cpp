@@ -2,8 +2,16 @@
 // docked ones as tabs of the dock space, the others floating inside the main window; the program's imgui.ini
 // section is applied on the first frame and fed every frame.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/drafting/command_host.h"
+#include "app/exchange/mesh_exchange.h"
+#include "app/geofeat/part.h"
+#include "app/objects/object_panels.h"
+#include "app/panels/desk_panels.h"
 #include "app/panels/host.h"
 #include "app/panels/overlay.h"
+#include "app/project/flow.h"
+#include "app/surfaces/part.h"
 
 #include "ui/panel_window.h"
 #include "ui/panels_ini.h"
@@ -54,6 +62,16 @@ void PanelHost::registerAllPanels()
         for (const auto& [n, shown] : panels) known |= n == name;
         if (!known) panels.emplace_back(name, false);
     }
+    // The panels the parts below draw.
+    panelContents["Command line"] = [this] { app.commands.drawCommandLine(); };
+    panelContents["Point cloud edit"] = [this] { app.cloudList.drawPointCloudEdit(); };
+    panelContents["Open"] = [this] { app.cloudList.drawOpenDialog(); };
+    panelContents["Geometric features"] = [this] { app.geoFeatures.drawGeometricFeatures(); };
+    panelContents["Surfaces"] = [this] { app.surfacesPanel.drawSurfaces(); };
+    panelContents["Blender link"] = [this] { app.exchange.blender.drawWindow(); };
+    panelContents["Autosave"] = [this] { app.project.drawAutosavePanel(); };
+    panelContents["Outliner"] = [this] { app.objectPanels.drawOutliner(); };
+    app.deskPanels.registerPanels();
 }
 
 void PanelHost::panelFlags(std::vector<ui::PanelRef>& out)

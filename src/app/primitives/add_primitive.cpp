@@ -5,10 +5,11 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/common/transform_tool_service.h"
 #include "app/common/view_tool_service.h"
+#include "app/common/work_services.h"
 #include "app/meshes/edit_mode.h"
-#include "app/objects/edits.h"
 #include "app/common/view_picture.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
@@ -36,8 +37,8 @@ PrimitivePlacement PrimitiveCommands::defaultPlacement()
     glm::dvec3 position(0.0);
     if (app.document.cursorPlaced)
         position = get(app.document.cursor);
-    else if (app.current)
-        position = renderToWorld(app.document.picture.frame(), app.current.get(), app.document.picture.camera().orbitCentre);
+    else if (app.cloudList.current)
+        position = renderToWorld(app.document.picture.frame(), app.cloudList.current.get(), app.document.picture.camera().orbitCentre);
     put(placement.location, position);
     put(placement.axisX, app.viewToolService->workAxis(0));
     put(placement.axisY, app.viewToolService->workAxis(1));
@@ -82,7 +83,7 @@ bool PrimitiveCommands::addPrimitive(const PrimitiveSpec& spec, const PrimitiveP
     runMeshOp(app.document.history, app.shared, add, true);
 
     if (objectId != 0) {
-        app.objectEdits.selectObject(objectId);
+        app.objectSelection->selectObject(objectId, 0);
     } else if (intoEditedMesh) {
         app.meshEdit.selVerts.clear();
         app.meshEdit.selEdges.clear();

@@ -238,7 +238,7 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
     saveProjectJson(r.document, app.shared, inputs);
     // The picture of a large cloud takes seconds to draw at once: it is drawn over the next frames instead,
     // and the save thread takes it after the clouds.
-    if (app.current && !app.current->points.empty() && app.gpu.glfwUp) r.laterThumbnail = std::make_shared<LaterThumbnail>();
+    if (app.cloudList.current && !app.cloudList.current->points.empty() && app.gpu.glfwUp) r.laterThumbnail = std::make_shared<LaterThumbnail>();
 
     if (drawingOnly) {
         std::string edited;
@@ -383,9 +383,9 @@ void ProjectFlow::drawSaveThumbnail()
     bool done = false;
     std::string error;
     bool drawn = false;
-    if (app.current && !app.current->points.empty()) {
+    if (app.cloudList.current && !app.cloudList.current->points.empty()) {
         const CurrentCloudLayerEye eye(app);
-        drawn = app.document.picture.captureStep(app.shared, app.current, pixels, width, height, error, done);
+        drawn = app.document.picture.captureStep(app.shared, app.cloudList.current, pixels, width, height, error, done);
     } else {
         app.document.picture.abandonCaptureSteps();
     }
@@ -567,7 +567,7 @@ void ProjectFlow::showSaveReport()
 
 PointEditHistory* ProjectFlow::viewHistoryOf(const CloudSlot& slot)
 {
-    if (slot.octree && slot.octree == app.current) return &app.document.pointEdits.current;
+    if (slot.octree && slot.octree == app.cloudList.current) return &app.document.pointEdits.current;
     return app.document.pointEdits.findStash(slot.id);
 }
 
@@ -581,7 +581,7 @@ std::shared_ptr<const LoadedOctree> ProjectFlow::resampledCopy(const CloudSlot& 
     putBack(copy->points, c.confidenceHidden);
     // The true colours, where a colour mode shows others.
     const std::size_t n = c.points.size();
-    const bool byClass = slot.octree == app.current && app.document.colourByClass &&
+    const bool byClass = slot.octree == app.cloudList.current && app.document.colourByClass &&
                          app.document.colourBackupSerial == c.serial.value() && app.document.colourBackup.size() == 3 * n;
     const std::vector<std::uint8_t>* colours = byClass ? &app.document.colourBackup
                                                : c.savedColours.size() == 3 * n ? &c.savedColours
@@ -605,7 +605,7 @@ std::shared_ptr<const LoadedOctree> ProjectFlow::resampledCopy(const CloudSlot& 
 void ProjectFlow::takeViewCrops(const CloudSlot& slot, PackSaveCloud& c)
 {
     // A cloud the view never showed has no crops in memory: its stored crops file goes in as it is.
-    const PointEditHistory* h = slot.octree && slot.octree == app.current ? &app.document.pointEdits.current
+    const PointEditHistory* h = slot.octree && slot.octree == app.cloudList.current ? &app.document.pointEdits.current
                                                                            : app.document.pointEdits.findStash(slot.id);
     if (!h) return;
     std::error_code ec;
@@ -625,14 +625,14 @@ void ProjectFlow::takeViewCrops(const CloudSlot& slot, PackSaveCloud& c)
 
 const std::vector<std::uint32_t>* ProjectFlow::viewDeletedPoints(const CloudSlot& slot)
 {
-    if (slot.octree && slot.octree == app.current) return &app.document.pointEdits.current.deleteIndices;
+    if (slot.octree && slot.octree == app.cloudList.current) return &app.document.pointEdits.current.deleteIndices;
     const PointEditStash* stash = app.document.pointEdits.findStash(slot.id);
     return stash ? &stash->deleteIndices : nullptr;
 }
 
 void ProjectFlow::forgetViewDeletions(const CloudSlot& slot)
 {
-    PointEditHistory* h = slot.octree && slot.octree == app.current ? &app.document.pointEdits.current
+    PointEditHistory* h = slot.octree && slot.octree == app.cloudList.current ? &app.document.pointEdits.current
                                                                      : app.document.pointEdits.findStash(slot.id);
     if (!h) return;
     // The points stay hidden in memory; only the record of them as unsaved goes.

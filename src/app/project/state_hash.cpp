@@ -135,7 +135,7 @@ bool ProjectFlow::unsavedEditsText(int index, std::string* words) const
     const CloudSlot& slot = list.clouds[std::size_t(index)];
     // The current cloud's edits are the view's own; another cloud's were put aside under its id.
     PointEditStore& store = app.document.pointEdits;
-    const PointEditHistory* h = slot.octree == app.current ? &store.current : store.findStash(slot.id);
+    const PointEditHistory* h = slot.octree == app.cloudList.current ? &store.current : store.findStash(slot.id);
     if (!h) return false;
     // What the next save writes into the stored points. Crops are left out: every save stores them, so a cloud
     // saved with crops would read as edited for ever.

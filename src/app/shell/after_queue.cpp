@@ -48,7 +48,7 @@ void CloudList::afterQueueSteps()
         if (recolourAfterLanding) {
             recolourAfterLanding = false;
             // The cloud's own colours back first, then coloured by class.
-            if (app.current && selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size()) setClassColouring(true);
+            if (app.cloudList.current && selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size()) setClassColouring(true);
         }
     }
 

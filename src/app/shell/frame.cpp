@@ -130,6 +130,14 @@ bool FrameLoop::softBusy() const
            app.recapExport.busy();
 }
 
+bool FrameLoop::windowSettling() const { return (app.window && !loop.windowShown) || loop.firstUiFrame; }
+
+void FrameLoop::frameTimes(std::vector<float>& work, std::vector<float>& interval) const
+{
+    work = frameCpuTimes.ordered();
+    interval = frameIntervals.ordered();
+}
+
 bool FrameLoop::animating() const
 {
     if (app.view.turntableAnimating() || ui::panelFlashActive() || app.panelHost.settingsSearchBusy()) return true;
@@ -312,7 +320,7 @@ void FrameLoop::frameTurn()
     ImGui::Render();
     links::automationSetBusy(hardBusy() || softBusy());
     links::automationSetDockspace(app.panelHost.dock.id());
-    const std::uint64_t points = app.current ? app.current->points.size() : 0;
+    const std::uint64_t points = app.cloudList.current ? app.cloudList.current->points.size() : 0;
     links::automationSetLoadState(loadingNow() ? 1 : points > 0 ? 2 : 0, points, std::int32_t(app.cloudList.clouds.size()));
     links::publishAutomationSnapshot();
     app.assistantLink.afterRender();

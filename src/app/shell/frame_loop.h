@@ -47,14 +47,16 @@ struct FrameLoop final : FrameClock {
     // Keeps this turn's start and records the time since the previous turn's start (none at the first turn).
     void recordFrameInterval();
     PacingInput pacingInput(double now) const;
-    bool hardBusy() const;
-    bool softBusy() const;
     bool animating() const;
     // What it answers for the parts below (app/common/chrome_services.h).
     std::uint64_t frameCount() const override { return loop.frameCount; }
     bool loadingNow() const override;
     double lastIdleWaitTime() const override { return lastIdleWait; }
     void pointerPlaced() override;
+    bool hardBusy() const override;
+    bool softBusy() const override;
+    bool windowSettling() const override;
+    void frameTimes(std::vector<float>& work, std::vector<float>& interval) const override;
 
     void runJobPumps();
 

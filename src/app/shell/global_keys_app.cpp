@@ -72,7 +72,7 @@ void PanelHost::handleGlobalKeys()
                 if (c == '?') app.help.openKeyboardShortcuts();
     }
     if (!io.WantCaptureKeyboard) {
-        if (ctrl && !alt && !app.commandRunning()) {
+        if (ctrl && !alt && !app.commandService->commandRunning()) {
             if (ui::isKeyPressed(Key::C)) app.commands.runCommand(shift ? "COPYBASE" : "COPYCLIP");
             if (ui::isKeyPressed(Key::X) && !shift) app.commands.runCommand("CUTCLIP");
             if (ui::isKeyPressed(Key::V) && !app.view.viewEditModeOn()) app.commands.runCommand(shift ? "PASTEBLOCK" : "PASTECLIP");
@@ -80,7 +80,7 @@ void PanelHost::handleGlobalKeys()
     }
 
     // While a drafting command runs, typed keys belong to the command line.
-    if (app.commandRunning() && !ctrl) io.WantCaptureKeyboard = true;
+    if (app.commandService->commandRunning() && !ctrl) io.WantCaptureKeyboard = true;
     if (io.WantCaptureKeyboard) return;
 
     for (Key k : {Key::Up, Key::Down, Key::Left, Key::Right, Key::B, Key::A}) {
@@ -133,11 +133,11 @@ void PanelHost::handleGlobalKeys()
     }
 
     // The Face -> surface mode takes Esc and Enter while it runs.
-    const bool faceKeys = !app.commandRunning() &&
+    const bool faceKeys = !app.commandService->commandRunning() &&
                           app.surfacesPanel.faceToSurfaceKey(ui::isKeyPressed(Key::Escape),
                                                              ui::isKeyPressed(Key::Enter) || ui::isKeyPressed(Key::KeypadEnter));
     // Esc during an object gizmo drag puts the drag back and keeps the selection.
-    if (!faceKeys && ui::isKeyPressed(Key::Escape) && !app.commandRunning() && !app.view.viewToolActive() &&
+    if (!faceKeys && ui::isKeyPressed(Key::Escape) && !app.commandService->commandRunning() && !app.view.viewToolActive() &&
         !app.view.viewEditModeOn() && !app.objectEdits.gizmo->dragging()) {
         bool lines = false;
         {

@@ -151,7 +151,7 @@ void App::readSettingsFiles()
     // not how a new view starts: the view's start state stands in the shared copies until a project says else.
     view.publishToShared(shared);
     applyViewSettings();
-    current = std::make_shared<LoadedOctree>();
+    cloudList.current = std::make_shared<LoadedOctree>();
     {
         std::lock_guard lock(shared.workPlanesMutex);
         shared.workPlanes.clear();

@@ -25,7 +25,7 @@ FaceGridFrame gridFrame(App& app)
 {
     const ResampleFrame f = app.viewSurfaces.workPlaneFrame();
     glm::dvec3 origin(0.0);
-    if (app.current) origin = glm::dvec3(app.current->cloudMin[0], app.current->cloudMin[1], app.current->cloudMin[2]);
+    if (app.cloudList.current) origin = glm::dvec3(app.cloudList.current->cloudMin[0], app.cloudList.current->cloudMin[1], app.cloudList.current->cloudMin[2]);
     return {glm::dvec3(f.o) + origin, glm::dvec3(f.u), glm::dvec3(f.n)};
 }
 
@@ -68,7 +68,7 @@ bool SurfacesPanel::facesToSurfaceStart()
         for (const glm::dvec3& p : faces[0].vertices) centre += p;
         centre /= double(faces[0].vertices.size());
         centre -= glm::dot(centre - point, normal) * normal;
-        if (app.current) centre -= glm::dvec3(app.current->cloudMin[0], app.current->cloudMin[1], app.current->cloudMin[2]);
+        if (app.cloudList.current) centre -= glm::dvec3(app.cloudList.current->cloudMin[0], app.cloudList.current->cloudMin[1], app.cloudList.current->cloudMin[2]);
         std::lock_guard lock(shared.workPlaneMutex);
         shared.workPlaneOrigin = {float(centre.x), float(centre.y), float(centre.z)};
         shared.workPlaneNormal = {float(normal.x), float(normal.y), float(normal.z)};
@@ -131,7 +131,7 @@ void SurfacesPanel::faceToSurfacePump()
     if (!gridFacesOnPlane(faces, gridFrame(app), faceToSurfaceSpacing, kFaceGridPointLimit, points, edges, faceToSurfaceTooMany))
         return;
     glm::dvec3 origin(0.0);
-    if (app.current) origin = glm::dvec3(app.current->cloudMin[0], app.current->cloudMin[1], app.current->cloudMin[2]);
+    if (app.cloudList.current) origin = glm::dvec3(app.cloudList.current->cloudMin[0], app.cloudList.current->cloudMin[1], app.cloudList.current->cloudMin[2]);
     for (const FaceGridPoint& p : points) {
         const glm::vec3 local(p.position - origin);
         faceToSurfacePreview.push_back({local.x, local.y, local.z, {60, 255, 140, 255}});

@@ -10,6 +10,7 @@
 
 #include "app/clouds/cloud_reading.h"
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/common/object_tool_service.h"
 #include "app/common/view_picture.h"
 #include "app/document/document.h"
@@ -169,7 +170,7 @@ void SurfacesPanel::resamplePreviewPump()
     VrShared& shared = app.shared;
     ResamplePreviewJob& preview = app.viewSurfaces.preview;
     SurfaceJob& job = app.viewSurfaces.job;
-    const std::shared_ptr<LoadedOctree> cloud = app.current;
+    const std::shared_ptr<LoadedOctree> cloud = app.cloudList.current;
     if (preview.ready.load()) {
         if (preview.thread.joinable()) preview.thread.join();
         preview.running.store(false);
@@ -260,7 +261,7 @@ void SurfacesPanel::drawPreviewOverlay(ImDrawList* list, const ImVec2& imageMin,
 {
     // The points themselves are the view's: drawn from its buffer in the next frame.
     handPreviewPointsToView();
-    if (!app.current || !faceToSurfaceActive) return;
+    if (!app.cloudList.current || !faceToSurfaceActive) return;
     const ImU32 outline = IM_COL32(0x3c, 0xff, 0x8c, 0xeb);
     for (std::vector<ImVec2>& polygon : faceToSurfaceOutlines(imageSize)) {
         for (ImVec2& p : polygon) p = ImVec2(imageMin.x + p.x, imageMin.y + p.y);
@@ -273,7 +274,7 @@ void SurfacesPanel::drawPreviewOverlay(ImDrawList* list, const ImVec2& imageMin,
 std::vector<std::vector<ImVec2>> SurfacesPanel::faceToSurfaceOutlines(const ImVec2& imageSize) const
 {
     std::vector<std::vector<ImVec2>> out;
-    if (!faceToSurfaceActive || !app.current) return out;
+    if (!faceToSurfaceActive || !app.cloudList.current) return out;
     const CameraFrame& frame = app.document.picture.frame();
     std::lock_guard lock(app.shared.facesMutex);
     for (std::int32_t i : faceToSurfaceFaces) {
@@ -281,7 +282,7 @@ std::vector<std::vector<ImVec2>> SurfacesPanel::faceToSurfaceOutlines(const ImVe
         std::vector<ImVec2> polygon;
         for (const glm::dvec3& v : app.shared.faces[std::size_t(i)].vertices) {
             float x = 0, y = 0;
-            if (renderToScreen(frame, int(imageSize.x), int(imageSize.y), worldToRender(frame, app.current.get(), v), x, y))
+            if (renderToScreen(frame, int(imageSize.x), int(imageSize.y), worldToRender(frame, app.cloudList.current.get(), v), x, y))
                 polygon.emplace_back(x, y);
         }
         out.push_back(std::move(polygon));
@@ -301,22 +302,22 @@ std::string SurfacesPanel::faceToSurfaceBanner() const
 std::size_t SurfacesPanel::resamplesRecorded() const
 {
     const std::shared_ptr<LoadedOctree> owner = historyCloud_.lock();
-    if (!owner || owner != app.current) return 0;
+    if (!owner || owner != app.cloudList.current) return 0;
     return app.viewSurfaces.resampleHistory.batches.size();
 }
 
 std::size_t SurfacesPanel::resampleSelected()
 {
     // The history holds raw point indices: it belongs to the cloud it was made on and no other.
-    if (historyCloud_.lock() != app.current) app.viewSurfaces.resampleHistory = ResampleHistory();
-    historyCloud_ = app.current;
+    if (historyCloud_.lock() != app.cloudList.current) app.viewSurfaces.resampleHistory = ResampleHistory();
+    historyCloud_ = app.cloudList.current;
     previewKey_.selection = -1;
     return app.viewSurfaces.applyResample();
 }
 
 void SurfacesPanel::undoResample()
 {
-    const std::shared_ptr<LoadedOctree> cloud = app.current;
+    const std::shared_ptr<LoadedOctree> cloud = app.cloudList.current;
     ResampleHistory& h = app.viewSurfaces.resampleHistory;
     if (!cloud || historyCloud_.lock() != cloud) {
         h = ResampleHistory();

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/common/object_tool_service.h"
 #include "cloud/loaded_octree.h"
 #include "app/surfaces/view_surfaces.h"
@@ -170,7 +171,7 @@ void SurfacesPanel::drawResampleCard()
     const LengthText lengths = app.shared.lengthText();
     ResParams& s = app.viewSurfaces.settings;
     const std::int32_t selected = app.shared.selectedPointCount;
-    const bool hasCloud = app.current && !app.current->points.empty();
+    const bool hasCloud = app.cloudList.current && !app.cloudList.current->points.empty();
     surfaces_ui::line("Selected: %d point%s", selected, plural(selected));
     if (ui::accentButton("Apply optimised settings", surfaces_ui::kGreen, ImVec2(-1, 0))) {
         s.spacing = 0.5f;
@@ -265,7 +266,7 @@ void SurfacesPanel::drawResampleCard()
     } else {
         ImGui::BeginDisabled(previewTotal < 3 || !hasCloud);
         if (ui::accentButton("Transform to 3D surface##tosurf", surfaces_ui::kTeal, ImVec2(-1, 0))) {
-            if (startSurfaceJob(app.current, false)) clearPointSelection();
+            if (startSurfaceJob(app.cloudList.current, false)) clearPointSelection();
         }
         ImGui::EndDisabled();
         ui::disabledTooltip("Switch Live preview on over a selection of at least 3 cells first.");
@@ -291,7 +292,7 @@ void SurfacesPanel::drawCreateCard()
     char label[96];
     if (k > 1) std::snprintf(label, sizeof label, "Faces -> 3D surface (%zu)", k);
     else std::snprintf(label, sizeof label, "Face -> 3D surface");
-    ImGui::BeginDisabled(!(k == 1 || (k > 1 && plane)) || faceToSurfaceActive || !app.current);
+    ImGui::BeginDisabled(!(k == 1 || (k > 1 && plane)) || faceToSurfaceActive || !app.cloudList.current);
     if (ImGui::Button(label, ImVec2(ui::helpMarkerReserve(), 0))) facesToSurfaceStart();
     ImGui::EndDisabled();
     surfaces_ui::helpAfter("A grid of points at the spacing set below, clipped to the face's outline (several faces: on "

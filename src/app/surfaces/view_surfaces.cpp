@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/common/command_service.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
@@ -24,6 +25,7 @@ namespace zelt {
 
 ViewSurfaces::ViewSurfaces(App& app) : app_(app)
 {
+    app_.surfaceWork.bind(*this);
     app_.shared.surfacesFollowMoves = [this](const std::vector<glm::dvec3>& from, const std::vector<glm::dvec3>& to) {
         return surfacesFollowPoints(app_.shared, from, to, std::max(settings.spacing, 0.01f));
     };
@@ -33,6 +35,7 @@ ViewSurfaces::~ViewSurfaces()
 {
     app_.shared.surfacesFollowMoves = nullptr;
     stopWorkers();
+    app_.surfaceWork.unbind(*this);
 }
 
 ResParams ViewSurfaces::resampleParams() const
@@ -65,7 +68,7 @@ SurfaceBuildInputs ViewSurfaces::buildInputs(const ResParams& params) const
     in.frame = params.worldAxes ? ResampleFrame{} : workPlaneFrame();
     in.spacing = std::max(params.spacing, 0.01f);
     in.placeAt = params.placeAt;
-    const LoadedOctree* cloud = app_.current.get();
+    const LoadedOctree* cloud = app_.cloudList.current.get();
     if (cloud) in.cloudOrigin = glm::dvec3(cloud->cloudMin[0], cloud->cloudMin[1], cloud->cloudMin[2]);
     {
         std::lock_guard edit(shared.editMutex);
@@ -104,7 +107,7 @@ bool ViewSurfaces::jobCloudAsRead() const
     // A job that read no cloud (lines only) has nothing to have changed.
     if (!jobCloud) return true;
     // A cloud no slot holds: still the current one, its points unedited.
-    return app_.current.get() == jobCloud &&
+    return app_.cloudList.current.get() == jobCloud &&
            app_.shared.pointsGeneration.load() == jobReading.pointsGeneration;
 }
 
@@ -139,7 +142,7 @@ void ViewSurfaces::stopWorkers()
 
 std::size_t ViewSurfaces::applyResample()
 {
-    const std::shared_ptr<LoadedOctree> cloud = app_.current;
+    const std::shared_ptr<LoadedOctree> cloud = app_.cloudList.current;
     if (!cloud) return 0;
     stopWorkers();
     VrShared& shared = app_.shared;

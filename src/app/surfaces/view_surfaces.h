@@ -10,6 +10,7 @@
 #include <glm/vec3.hpp>
 
 #include "app/clouds/cloud_reading.h"
+#include "app/common/work_services.h"
 #include "model/surface_commands.h"
 #include "model/surface_jobs.h"
 
@@ -17,7 +18,7 @@ namespace zelt {
 
 class App;
 
-struct ViewSurfaces {
+struct ViewSurfaces final : SurfaceWork {
     // Binds the shared scene's point-move hook, so every drawing edit that moves points reaches the surfaces.
     explicit ViewSurfaces(App& app);
     ViewSurfaces(const ViewSurfaces&) = delete;
@@ -53,7 +54,7 @@ struct ViewSurfaces {
     // Takes the preview mesh out (the project save calls it) and clears the surface selection it invalidates.
     void discardPreviewSurface();
     // A surface or preview worker runs (the frame loop keeps busy).
-    bool busy() const { return job.running.load() || preview.running.load(); }
+    bool busy() const override { return job.running.load() || preview.running.load(); }
     void stopWorkers();
 
     // "Resample selected": the selected points become the resample's samples, the rest of them are deleted.

@@ -69,7 +69,7 @@ bool ViewTools::cloudPivotOnScreen(int slot, int which, ImVec2& at) const
     }
     // Local points are relative to the cloud's origin in the shared frame.
     const glm::dvec3 world = slotPointToWorld(s.pose, s.octree.get(), glm::dvec3(local[0], local[1], local[2]));
-    const glm::vec3 r = worldToRender(app.view.frame, app.current.get(), world);
+    const glm::vec3 r = worldToRender(app.view.frame, app.cloudList.current.get(), world);
     return renderToScreen(app.view.frame, app.view.targets().width, app.view.targets().height, r, at.x, at.y);
 }
 
@@ -132,7 +132,7 @@ std::vector<int> ViewTools::cloudsOntoTarget() const
         const int i = app.cloudList.loadedSlotForId(id);
         if (i >= 0 && i != target) out.push_back(i);
     }
-    if (out.empty() && app.current && list.selectedCloud >= 0 && list.selectedCloud != target &&
+    if (out.empty() && app.cloudList.current && list.selectedCloud >= 0 && list.selectedCloud != target &&
         std::size_t(list.selectedCloud) < list.clouds.size())
         out.push_back(list.selectedCloud);
     return out;
@@ -178,7 +178,7 @@ ContextMenuFacts ViewTools::contextMenuFacts()
     f.workPlaneActive = app.shared.workPlaneOn.load() != 0;
     f.activePlaneLocked = activePlaneLocked(app.shared);
     f.editingObject = app.shared.openObjectId.load() != 0;
-    f.cloudHasPoints = app.current && !app.current->points.empty();
+    f.cloudHasPoints = app.cloudList.current && !app.cloudList.current->points.empty();
     double t = 0;
     f.lineUnderClick = view.hasCamera() && view.pickLine(toScreenPoint(menuClick), t) >= 0;
     f.polylineVertexUnderClick = app.viewObjects.pickPolylineVertex(menuClick) != 0;
@@ -393,7 +393,7 @@ void ViewTools::runContextMenu(const ImVec2& imageMin, bool hovered)
         // A click, not a drag, with no tool of the view running and Shift up.
         const bool click = std::fabs(mouse.x - rightPressAt.x) < 4.0f && std::fabs(mouse.y - rightPressAt.y) < 4.0f;
         if (click && hovered && !ImGui::GetIO().KeyShift && !gizmo.running() && !cancelledAGesture &&
-            !shapes.armed() && !app.view.viewToolActive() && !app.commandRunning()) {
+            !shapes.armed() && !app.view.viewToolActive() && !app.commandService->commandRunning()) {
             menuClick = ImVec2(mouse.x - imageMin.x, mouse.y - imageMin.y);
             recordMenuTargets();
             ImGui::OpenPopup("##specCtx");

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/common/command_service.h"
 #include "app/clouds/list.h"
 #include "app/document/document.h"
 #include "app/view/shell.h"
@@ -37,7 +38,7 @@ void shiftF(App& app, int window)
 
 void frameKey(App& app)
 {
-    if (!app.current) return;
+    if (!app.cloudList.current) return;
     app.cloudList.landingTime = -100.0;
     if (!app.view.frameSelection()) app.view.frameAll();
 }
@@ -49,7 +50,7 @@ void runViewKeys(App& app, bool hovered)
     // A running command or a typed command line takes the letters (F is a keyword of point input).
     const CadConsole& console = app.document.console;
     if (!(hovered || flying) || io.WantTextInput || app.view.viewEditModeOn() || !console.line.empty() ||
-        app.commandRunning())
+        app.commandService->commandRunning())
         return;
     if (io.KeyCtrl || io.KeyAlt || !ImGui::IsKeyPressed(GLFW_KEY_F, false)) return;
     if (io.KeyShift) shiftF(app, app.view.activeWindow());

@@ -94,19 +94,19 @@ void ViewWindows::currentCloudReplaced()
 void ViewWindows::applyCropsFile()
 {
     const int index = app.cloudList.selectedCloud;
-    if (index < 0 || !app.current || app.current->points.empty()) return;
+    if (index < 0 || !app.cloudList.current || app.cloudList.current->points.empty()) return;
     const CloudSlot& slot = app.cloudList.clouds[std::size_t(index)];
     std::vector<CropRecord> crops;
     // A cloud kept in a project pack has its crops there; one in an octree folder beside its octree.
     std::string text;
-    if (app.current->source && app.current->source->exists(octree_file::crops)) {
-        if (!app.current->source->readAll(octree_file::crops, text) || !parseCrops(text, crops)) return;
+    if (app.cloudList.current->source && app.cloudList.current->source->exists(octree_file::crops)) {
+        if (!app.cloudList.current->source->readAll(octree_file::crops, text) || !parseCrops(text, crops)) return;
     } else if (slot.octreeFolder.empty() || !readCropsFile(pathFromUtf8(slot.octreeFolder), crops)) {
         return;
     }
     if (crops.empty()) return;
     // Records map the cloud's file coordinates: through the same shift and pose a new crop records.
-    app.view.applyStoredCrops(app.shared, app.current, crops, cropFileToView(app.current->cloudMin, slot.shift, slot.pose));
+    app.view.applyStoredCrops(app.shared, app.cloudList.current, crops, cropFileToView(app.cloudList.current->cloudMin, slot.shift, slot.pose));
 }
 
 void ViewWindows::syncViewClouds()
@@ -116,7 +116,7 @@ void ViewWindows::syncViewClouds()
     // Poses are baked into the loaded points, which all share one float frame: no cloud needs a model pose.
     const std::vector<DrawnCloud> list = app.cloudList.drawnClouds();
     for (const DrawnCloud& d : list) {
-        if (!d.octree || d.octree == app.current) continue;
+        if (!d.octree || d.octree == app.cloudList.current) continue;
         CloudDrawEntry e;
         e.cloud = d.octree;
         e.shown = d.style.visible ? 1 : 0;
@@ -139,8 +139,8 @@ bool ViewWindows::viewFrameWanted(int width, int height)
     std::uint64_t h = kFnv1a64Start;
     hashInto(h, width);
     hashInto(h, height);
-    hashInto(h, static_cast<const void*>(app.current.get()));
-    hashInto(h, std::uint64_t(app.current ? app.current->points.size() : 0));
+    hashInto(h, static_cast<const void*>(app.cloudList.current.get()));
+    hashInto(h, std::uint64_t(app.cloudList.current ? app.cloudList.current->points.size() : 0));
     for (const CloudDrawEntry& e : app.view.otherClouds) {
         hashInto(h, static_cast<const void*>(e.cloud.get()));
         hashInto(h, e.shown);
@@ -241,7 +241,7 @@ void ViewWindows::drawSpectatorPanel()
         // orthophoto tile holds the view's frames too, drawn into targets of its own: the view shows its last
         // picture).
         if (!pipelinesBuiltThisFrame && !app.view.capturingInSteps() && viewFrameWanted(width, height)) {
-            if (app.view.renderFrame(app.shared, app.current, width, height)) {
+            if (app.view.renderFrame(app.shared, app.cloudList.current, width, height)) {
                 viewImageChanged = true;
             } else if (app.shared.statusText() != app.view.lastError) {
                 // The old picture stays; the reason goes to the status line once.
@@ -278,7 +278,7 @@ void ViewWindows::drawSpectatorPanel()
     drawCloudLinks(app, ImGui::GetWindowDrawList(), at);
     app.viewTools.drawPointNames(ImGui::GetWindowDrawList(), at, size);
     if (!app.view.camera.freeFly) app.controlPointsPart.drawInView(ImGui::GetWindowDrawList(), at);
-    if (app.current && !app.view.camera.freeFly) drawCloudGizmo(app, ImGui::GetWindowDrawList(), at);
+    if (app.cloudList.current && !app.view.camera.freeFly) drawCloudGizmo(app, ImGui::GetWindowDrawList(), at);
     app.viewTools.drawLateOverlays(ImGui::GetWindowDrawList(), at, size);
     app.toolWindowService->drawStatistics(ImGui::GetWindowDrawList(), at);
     if (app.view.activeWindow() != 0) return;  // what follows belongs to the main window only

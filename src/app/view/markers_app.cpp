@@ -106,7 +106,7 @@ void ViewTools::drawPointNames(ImDrawList* list, const ImVec2& imageMin, const I
     const CameraFrame& frame = app.view.frame;
     const int w = app.view.targets().width, h = app.view.targets().height;
     const FrameToImage project = [&](const std::array<double, 3>& f, ImVec2& at) {
-        const glm::vec3 r = worldToRender(frame, app.current.get(), glm::dvec3(f[0], f[1], f[2]));
+        const glm::vec3 r = worldToRender(frame, app.cloudList.current.get(), glm::dvec3(f[0], f[1], f[2]));
         return renderToScreen(frame, w, h, r, at.x, at.y) && at.x >= 0 && at.y >= 0 && at.x < imageSize.x &&
                at.y < imageSize.y;
     };

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
 #include "app/surfaces/part.h"
 #include "app/view/shell.h"
@@ -107,7 +108,7 @@ void drawSurfaces(App& app, ImDrawList* list, const ImVec2& imageMin, const Worl
     VrShared& shared = app.shared;
     SpectatorView& view = app.view;
     refreshContours(view.surfaceContours, shared);
-    const std::vector<ClipSlab> slabs = view.clipPlanes(shared, app.current.get());
+    const std::vector<ClipSlab> slabs = view.clipPlanes(shared, app.cloudList.current.get());
     const std::vector<LayerInfo> layers = shared.copyLayers();
     std::unordered_set<std::uint32_t> hidden;
     {
@@ -120,7 +121,7 @@ void drawSurfaces(App& app, ImDrawList* list, const ImVec2& imageMin, const Worl
     in.visibility = ObjectVisibility{0, &hidden};
     in.selected = &app.view.surfaceSelection;
     in.slabs = &slabs;
-    in.cloudOrigin = glm::dvec3(app.current->cloudMin[0], app.current->cloudMin[1], app.current->cloudMin[2]);
+    in.cloudOrigin = glm::dvec3(app.cloudList.current->cloudMin[0], app.cloudList.current->cloudMin[1], app.cloudList.current->cloudMin[2]);
     in.project = project;
     in.contoursByRenderer = view.post.lineEdl && view.post.shadeSurfaceContours;
     SurfaceOverlay overlay;
@@ -179,10 +180,10 @@ void drawVrAvatar(App& app, ImDrawList* list, const ImVec2& imageMin, const glm:
 
 void drawSceneOverlays(App& app, ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize)
 {
-    if (!app.current) return;
+    if (!app.cloudList.current) return;
     const CameraFrame& frame = app.view.frame;
     const int w = int(imageSize.x), h = int(imageSize.y);
-    const LoadedOctree* cloud = app.current.get();
+    const LoadedOctree* cloud = app.cloudList.current.get();
     const WorldToImage project = [&](const glm::dvec3& world, glm::vec2& at) {
         return renderToScreen(frame, w, h, worldToRender(frame, cloud, world), at.x, at.y);
     };

@@ -75,7 +75,7 @@ void ViewShell::viewSelectionCommand(int kind)
 bool ViewShell::frameSelection()
 {
     VrShared& shared = app_.shared;
-    const LoadedOctree* cloud = app_.current.get();
+    const LoadedOctree* cloud = app_.cloudList.current.get();
     // Selected cloud points win over everything else.
     if (cloud && shared.selectedPointCount > 0) {
         glm::vec3 lo(HUGE_VALF), hi(-HUGE_VALF);
@@ -152,7 +152,7 @@ bool ViewShell::frameSelection()
 
 void ViewShell::frameBox(const glm::vec3& boxMin, const glm::vec3& boxMax)
 {
-    zelt::frameBox(camera, app_.current ? cloudBaseMatrix(app_.current->centre) : frame.base, boxMin, boxMax);
+    zelt::frameBox(camera, app_.cloudList.current ? cloudBaseMatrix(app_.cloudList.current->centre) : frame.base, boxMin, boxMax);
 }
 
 bool ViewShell::cloudGestureRunning() const { return app_.viewTools.gizmo.running(); }
@@ -185,7 +185,7 @@ void ViewShell::frameAll() { app_.cloudList.frameAllClouds(); }
 
 bool ViewShell::turntableAnimating() const
 {
-    return autoOrbit && app_.current && app_.panelService->panelShown("Spectator 3D") && !camera.freeFly &&
+    return autoOrbit && app_.cloudList.current && app_.panelService->panelShown("Spectator 3D") && !camera.freeFly &&
            !turntableHeld && !camera.followHeadset;
 }
 
@@ -198,7 +198,7 @@ void ViewShell::turntableStep()
 void ViewShell::turntableStepBy(float dt, double now)
 {
     // Only the main view turns; a drag that orbited it a moment ago pauses the turn.
-    if (!autoOrbit || !app_.current || camera.freeFly || turntableHeld || camera.followHeadset) return;
+    if (!autoOrbit || !app_.cloudList.current || camera.freeFly || turntableHeld || camera.followHeadset) return;
     if (activeWindow() != 0 || now - app_.viewTools.lastZoomTime <= 0.4) return;
     const float step = orbitSpeed * 0.017453292f * std::clamp(dt, 0.0f, 0.1f);
     camera.yaw = std::fmod(camera.yaw + step, 6.2831855f);

@@ -19,6 +19,8 @@ bool ShellPicture::nearestVisibleCloudPoint(VrShared& shared, const LoadedOctree
     return view_.nearestVisibleCloudPointRel(shared, cloud, x, y, radius, out);
 }
 
+const std::vector<GuideLine>& ShellPicture::guides() const { return view_.guides; }
+
 CloudDisplay& ShellPicture::cloudDisplay() { return view_.cloudDisplay; }
 
 const std::vector<CloudDrawEntry>& ShellPicture::otherClouds() const { return view_.otherClouds; }

@@ -15,6 +15,7 @@ public:
     glm::vec2 pictureSize() const override;
     bool nearestVisibleCloudPoint(VrShared& shared, const LoadedOctree& cloud, float x, float y, float radius,
                                   glm::vec3& out) const override;
+    const std::vector<GuideLine>& guides() const override;
     CloudDisplay& cloudDisplay() override;
     const std::vector<CloudDrawEntry>& otherClouds() const override;
     void bumpTransformRevision() override;

@@ -204,13 +204,13 @@ float drawStatusStrip(App& app, float left, float top, float width, float height
             chip(fps, "##fpsPill", c == 0 ? kGreen : c == 1 ? kYellow : kRed);
         }
         ImGui::SameLine();
-        if (!app.current) {
+        if (!app.cloudList.current) {
             chip("no cloud", "##cloudPill", kSlate);
         } else {
             const int selected = app.cloudList.selectedCloud;
             const bool inList = selected >= 0 && std::size_t(selected) < app.cloudList.clouds.size();
             const std::string name = chipCloudName(inList ? app.cloudList.clouds[std::size_t(selected)].name : "cloud");
-            chip(cloudChipText(name, app.current->points.size(), app.current->filePoints), "##cloudPill", kTeal);
+            chip(cloudChipText(name, app.cloudList.current->points.size(), app.cloudList.current->filePoints), "##cloudPill", kTeal);
         }
         ImGui::SameLine();
         const bool vr = app.vrSession->sessionRunning();

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "scene/vr_shared.h"
 #include "app/view/shell.h"
 #include "cloud/loaded_octree.h"
@@ -15,7 +16,7 @@ void ViewShell::refreshSurfaceCaches()
 {
     VrShared& shared = app_.shared;
     refreshContours(surfaceContours, shared);
-    const LoadedOctree* cloud = app_.current.get();
+    const LoadedOctree* cloud = app_.cloudList.current.get();
     static const double noOrigin[3] = {0, 0, 0};
     static const float noMinimum[3] = {0, 0, 0};
     const double* origin = cloud ? cloud->cloudMin : noOrigin;

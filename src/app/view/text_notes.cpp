@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
 #include "app/view/shell.h"
 #include "scene/vr_shared.h"
@@ -152,7 +153,7 @@ void drawTextNotesInView(App& app, ImDrawList* list, const ImVec2& imageMin)
     };
     std::unordered_map<std::string, LayerLook> layers;
     for (const LayerInfo& l : app.shared.copyLayers()) layers[l.name] = {l.visible, IM_COL32(l.r, l.g, l.b, 255)};
-    const std::vector<ClipSlab> slabs = app.view.clipPlanes(app.shared, app.current.get());
+    const std::vector<ClipSlab> slabs = app.view.clipPlanes(app.shared, app.cloudList.current.get());
     struct Note {
         draw::TextLayout layout;
         ImU32 colour;
@@ -176,7 +177,7 @@ void drawTextNotesInView(App& app, ImDrawList* list, const ImVec2& imageMin)
             if (note.layout.lines.empty()) continue;
             // Inside the section: the start of the note's first line lies in one of the view's clip slabs.
             if (!slabs.empty() &&
-                !pointInSlabs(slabs, worldToRender(app.view.frame, app.current.get(), note.layout.lines.front().origin)))
+                !pointInSlabs(slabs, worldToRender(app.view.frame, app.cloudList.current.get(), note.layout.lines.front().origin)))
                 continue;
             if (selected.count(e.id)) note.colour = IM_COL32(0, 230, 255, 255);
             else if ((e.f & draw::kEntityColourByLayer) && layer != layers.end()) note.colour = (layer->second.colour & ~IM_COL32_A_MASK) | (ImU32(e.rgba[3]) << IM_COL32_A_SHIFT);

@@ -170,7 +170,7 @@ void ViewTools::finishViewInput(const ImVec2& imageMin, const ImVec2& imageSize,
     if (!gizmoTook && !overToolbar &&
         workPlane.runInput(imageMin, hovered,
                            shapes.armed() || app.viewObjects.autoPlaneArmed || app.view.viewToolActive() ||
-                               app.commandRunning())) {
+                               app.commandService->commandRunning())) {
         if (hovered) wheel();
         return;
     }
@@ -239,7 +239,7 @@ void ViewTools::navigate(bool hovered)
     case ViewDrag::SelectionBox:
         // Blender navigation: a left drag on empty space draws the drawing's box from where it began.
         if (!drag.alt && !shapes.armed() && !shapesTookMouse && !gizmo.running() && !app.view.viewToolActive() &&
-            !app.commandRunning()) {
+            !app.commandService->commandRunning()) {
             const ImVec2 from = io.MouseClickedPos[ImGuiMouseButton_Left], at = ImGui::GetMousePos();
             startBoxFromDrag(shapes, glm::vec2(from.x - viewImageMin.x, from.y - viewImageMin.y),
                              glm::vec2(at.x - viewImageMin.x, at.y - viewImageMin.y));
@@ -349,7 +349,7 @@ void ViewTools::drawLateOverlays(ImDrawList* list, const ImVec2& imageMin, const
     state.firstPerson = app.view.camera.freeFly;
     state.mainView = app.view.activeWindow() == 0;
     state.drawModeOn = draw.state.drawModeOn;
-    state.commandActive = app.commandRunning();
+    state.commandActive = app.commandService->commandRunning();
     state.drawingTransform = app.viewTransform.busy();
     state.selectionToolArmed = shapes.armed() || app.viewObjects.autoPlaneArmed;
     AppLatePass steps(*this, list, imageMin, imageSize);

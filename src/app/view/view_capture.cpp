@@ -1,6 +1,7 @@
 #include "app/view/view_capture.h"
 
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/clouds/layer_eye.h"
 #include "app/view/shell.h"
 
@@ -10,7 +11,7 @@ bool captureShownView(App& app, int scale, std::vector<std::uint8_t>& pixels, in
                       std::string& error)
 {
     CurrentCloudLayerEye eye(app);
-    return app.view.capture(app.shared, app.current, scale, pixels, width, height, error);
+    return app.view.capture(app.shared, app.cloudList.current, scale, pixels, width, height, error);
 }
 
 }  // namespace zelt

@@ -1,6 +1,7 @@
 // The hand menu's requests the desktop serves: guides cast from the selected lines (the Draw / Edit panel's
 // "Parallel dist" apart), all guides cleared, and the saved-plane rows it queued.
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/view/shell.h"
 #include "app/vr/bridge.h"
 #include "cloud/loaded_octree.h"
@@ -17,7 +18,7 @@ void VrBridge::carryOutHandMenuRequests()
     const std::uint64_t casts = shared.guideCastRequests.load();
     // A burst larger than a few presses is one cast per press still, but never a runaway loop.
     for (std::uint64_t i = 0; casts != guideCastsSeen && i < std::min<std::uint64_t>(casts - guideCastsSeen, 16); ++i)
-        if (const LoadedOctree* cloud = app.current.get()) {
+        if (const LoadedOctree* cloud = app.cloudList.current.get()) {
             const ui::GuideSpan span = ui::guideSpanOf(cloud->boundsMin, cloud->boundsMax, cloud->cloudMin);
             const double distance = std::clamp(double(shared.spec2dGuideDist.load()), 0.01, 100.0);
             ui::guidesFromLines(shared, span, std::clamp(shared.guideCastMode.load(), 0, 2), distance, app.view.guides);

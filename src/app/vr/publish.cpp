@@ -61,8 +61,8 @@ void VrBridge::publishToVr(double frameSeconds)
 
 void VrBridge::landViewJobs()
 {
-    app.view.finishNoise(app.shared, app.current);
-    app.view.finishSubsample(app.shared, app.current,
+    app.view.finishNoise(app.shared, app.cloudList.current);
+    app.view.finishSubsample(app.shared, app.cloudList.current,
                              app.cloudList.selectedCloudEditable() ? std::string() : app.cloudList.selectedCloudRefusal());
     app.viewObjects.refreshSelectedFaces();
     app.viewObjects.redetectObject();

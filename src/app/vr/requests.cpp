@@ -88,12 +88,12 @@ std::string CloudList::selectedCloudRefusal()
 
 void VrBridge::carryOutVrRequests()
 {
-    if (!app.current) return;
+    if (!app.cloudList.current) return;
     {
         // One selection byte per point of the current cloud, whatever the cloud became since the last frame.
         std::lock_guard lock(app.shared.pointSelectionMutex);
-        if (app.shared.pointSelectionMask.size() != app.current->points.size()) {
-            app.shared.pointSelectionMask.assign(app.current->points.size(), 0);
+        if (app.shared.pointSelectionMask.size() != app.cloudList.current->points.size()) {
+            app.shared.pointSelectionMask.assign(app.cloudList.current->points.size(), 0);
             app.shared.selectedPointCount = 0;
             ++app.shared.selectionGeneration;
         }
@@ -107,18 +107,18 @@ void VrBridge::carryOutVrRequests()
     RequestsSeen& seen = requestsSeen;
     if (changed(app.shared.reqDeleteSelectedPoints, seen.points)) {
         if (app.cloudList.selectedCloudEditable())
-            app.view.deleteSelectedPoints(app.shared, app.current);
+            app.view.deleteSelectedPoints(app.shared, app.cloudList.current);
         else
             app.shared.setStatus(app.cloudList.selectedCloudRefusal() + " Nothing deleted.");
     }
     if (changed(app.shared.reqClassCounter, seen.classes)) {
         if (app.cloudList.selectedCloudEditable())
-            app.view.setClassOfSelection(app.shared, app.current, std::clamp(app.shared.reqClass.load(), 0, 255));
+            app.view.setClassOfSelection(app.shared, app.cloudList.current, std::clamp(app.shared.reqClass.load(), 0, 255));
         else
             app.shared.setStatus(app.cloudList.selectedCloudRefusal() + " No class assigned.");
     }
-    app.view.syncClassColours(app.shared, app.current);
-    app.view.publishClassLegend(app.shared, app.current);
+    app.view.syncClassColours(app.shared, app.cloudList.current);
+    app.view.publishClassLegend(app.shared, app.cloudList.current);
     if (app.shared.vrRunning.load()) app.view.refreshSurfaceCaches();
     if (changed(app.shared.reqClearSectionPlanes, seen.sectionClear)) {
         std::lock_guard lock(app.shared.sectionPlanesMutex);

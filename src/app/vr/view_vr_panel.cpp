@@ -2,6 +2,7 @@
 #include "app/vr/view_vr_panel.h"
 
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "cloud/loaded_octree.h"
 #include "app/vr/bridge.h"
 #include "scene/vr_shared.h"
@@ -96,9 +97,9 @@ void ViewVrPanel::draw()
 
 void ViewVrPanel::start(bool virtualHeadset)
 {
-    if (!app.current) return;
+    if (!app.cloudList.current) return;
     app.shared.virtualVr.exchange(virtualHeadset ? 1 : 0);
-    app.shared.startVr(app.current, initialSize, app.shared.pointSize.load());
+    app.shared.startVr(app.cloudList.current, initialSize, app.shared.pointSize.load());
 }
 
 void ViewVrPanel::drawSession(bool threadExists, bool running)
@@ -109,7 +110,7 @@ void ViewVrPanel::drawSession(bool threadExists, bool running)
                             ImVec4(0.68f, 0.22f, 0.22f, 1)))
             app.shared.requestVrStop();
     } else {
-        ImGui::BeginDisabled(!app.current);
+        ImGui::BeginDisabled(!app.cloudList.current);
         if (fullWidthButton("Start VR", 42, ImVec4(0.16f, 0.50f, 0.22f, 1), ImVec4(0.20f, 0.62f, 0.28f, 1)))
             start(false);
         if (ImGui::Button("Start VIRTUAL VR (no headset)", ImVec2(-ui::helpMarkerWidth() - 12, 0))) start(true);
@@ -120,7 +121,7 @@ void ViewVrPanel::drawSession(bool threadExists, bool running)
                        "features and measuring VR performance at the desk. Frame timings appear in the status overlay "
                        "at the bottom of the 3D view and behave like the headset's (same code path), minus the "
                        "compositor wait.");
-        if (!app.current || app.current->points.empty())
+        if (!app.cloudList.current || app.cloudList.current->points.empty())
             ui::dimText("No cloud loaded -- VR shows your drawing only.");
     }
     std::string runtime, detail, left, right;

@@ -73,7 +73,7 @@ struct BetaPanel : ::testing::Test {
     void selectFirst(std::int32_t n)
     {
         std::lock_guard lock(app->shared.pointSelectionMutex);
-        app->shared.pointSelectionMask.assign(app->current->points.size(), 0);
+        app->shared.pointSelectionMask.assign(app->cloudList.current->points.size(), 0);
         std::fill_n(app->shared.pointSelectionMask.begin(), n, std::uint8_t(1));
         app->shared.selectedPointCount = n;
         ++app->shared.selectionGeneration;

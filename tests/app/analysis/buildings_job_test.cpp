@@ -14,6 +14,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
 #include "cad/dxf_export_data.h"
 #include "cad/dxf_writer.h"
 #include "cloud/formats/las_writer.h"
@@ -75,7 +76,7 @@ struct BuildingsOfApp : test::AppFixture {
         EXPECT_TRUE(loadOctreeAt(utf8Of(octreePathFor(las)), 30, 10000000, cloud.get(), &error, {}, nullptr, nullptr)) << error;
         list->addLoadedCloud(cloud, las.string());
         list->selectCloud(int(list->clouds.size()) - 1);
-        app->current = cloud;
+        app->cloudList.current = cloud;
         return cloud;
     }
     // Starts a run with the roofs off and waits for its worker (not for its finisher).
@@ -281,7 +282,7 @@ TEST_F(BuildingsOfApp, RefusalsAndALockedLayer)
     plain->filePoints = 10;
     list->addLoadedCloud(plain, (dir / "plain.las").string());
     list->selectCloud(int(list->clouds.size()) - 1);
-    app->current = plain;
+    app->cloudList.current = plain;
     app->analysis.startRunTool("buildings");
     EXPECT_EQ(app->shared.statusText(),
               "Buildings: the selected cloud has no classes -- classify it first (class 6 for the buildings).");

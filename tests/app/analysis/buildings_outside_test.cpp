@@ -10,6 +10,7 @@
 #include "scene/vr_shared.h"
 #include "app/analysis/run_tools.h"
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
 #include "platform/utf8_path.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +41,8 @@ struct BuildingsOnOutsideTiles : test::AppFixture {
         list->startQueuedOpen();
         const int index = int(list->clouds.size()) - 1;
         list->selectCloud(index);
-        app->current = list->clouds[std::size_t(index)].octree;
-        if (!app->current) return ::testing::AssertionFailure() << "no cloud: " << app->shared.statusText();
+        app->cloudList.current = list->clouds[std::size_t(index)].octree;
+        if (!app->cloudList.current) return ::testing::AssertionFailure() << "no cloud: " << app->shared.statusText();
         return ::testing::AssertionSuccess();
     }
     // Runs the buildings with their 3D models on the selected cloud; the finished job, landed.
@@ -60,7 +61,7 @@ struct BuildingsOnOutsideTiles : test::AppFixture {
     std::array<double, 2> zRange() const
     {
         double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-        for (const OctPoint& p : app->current->points)
+        for (const OctPoint& p : app->cloudList.current->points)
             if (!std::isnan(p.z)) lo = std::min(lo, double(p.z)), hi = std::max(hi, double(p.z));
         return {lo, hi};
     }

@@ -14,6 +14,7 @@
 #include "app/analysis/water_job_records.h"
 #include "app/analysis/water_tools.h"
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
 #include "app/common/drawing_lines.h"
 #include "app/document/document.h"
 #include "app/panels/drawing_panels.h"
@@ -65,7 +66,7 @@ struct DrawnRecordsOfApp : test::AppFixture, ::testing::WithParamInterface<Tool>
         cloud->cloudMin[0] = kX, cloud->cloudMin[1] = kY, cloud->cloudMin[2] = kZ;
         list->addLoadedCloud(cloud, utf8Of(dir / "site.las"));
         list->selectCloud(0);
-        app->current = cloud;
+        app->cloudList.current = cloud;
     }
     void TearDown() override
     {

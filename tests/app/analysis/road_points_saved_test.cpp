@@ -13,6 +13,7 @@
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
 #include "app/las_check.h"
 #include "app/common/drawing_lines.h"
 #include "app/project/machinery_frames.h"
@@ -90,7 +91,7 @@ TEST_F(RoadPointsSaved, ACloudLoadedInPartKeepsItsRoadClassesThroughTheSave)
     ASSERT_LT(part->points.size(), part->filePoints);
     list->addLoadedCloud(part, las.string());
     list->selectCloud(0);
-    app->current = part;
+    app->cloudList.current = part;
     draw("ROADS_INPUT", 0, 0, 100, 0);
     draw("ROADS", 0, -3.45, 100, -3.45);
     draw("ROADS", 0, 3.45, 100, 3.45);
@@ -134,7 +135,7 @@ TEST_F(RoadPointsSaved, ACloudLoadedInPartKeepsItsRoadClassesThroughTheSave)
     ASSERT_EQ(whole->points.size(), whole->filePoints);
     list->addLoadedCloud(whole, (dir / "street-saved.las").string());
     list->selectCloud(int(list->clouds.size()) - 1);
-    app->current = whole;
+    app->cloudList.current = whole;
     const fs::path saved = dir / "classified.las";
     list->doSaveCloudLasTo(utf8Of(saved));
     for (int i = 0; i < 4000 && list->cloudSaveJob.busy.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));

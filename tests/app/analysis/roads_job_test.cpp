@@ -13,6 +13,7 @@
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
 #include "app/las_check.h"
 #include "app/common/drawing_lines.h"
 #include "cloud/formats/las_writer.h"
@@ -66,7 +67,7 @@ struct RoadsOfApp : test::AppFixture {
         ASSERT_TRUE(loadOctreeAt(folder, 30, 10000000, cloud.get(), &error, {}, nullptr, nullptr)) << error;
         list->addLoadedCloud(cloud, las.string());
         list->selectCloud(0);
-        app->current = cloud;
+        app->cloudList.current = cloud;
     }
     void draw(const char* layer, double x0, double y0, double x1, double y1)
     {
@@ -301,7 +302,7 @@ TEST_F(RoadsOfApp, ACloudLoadedInPartIsReadFromItsFiles)
         << error;
     ASSERT_LT(part->points.size(), part->filePoints);
     list->clouds[0].octree = part;
-    app->current = cloud = part;
+    app->cloudList.current = cloud = part;
     draw("ROADS_INPUT", 0, 0, 100, 0);
     app->analysis.startRunTool("roads");
     EXPECT_NE(app->shared.statusText().find("(the cloud read from disk round them)"), std::string::npos)

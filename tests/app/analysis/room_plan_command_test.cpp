@@ -3,6 +3,7 @@
 // Ctrl+Z taking them all, and the refusals.
 #include "app/analysis/part.h"
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -67,7 +68,7 @@ struct RoomPlanOfApp : test::AppFixture {
         ASSERT_EQ(cloud->points.size(), cloud->filePoints);
         list->addLoadedCloud(cloud, las.string());
         list->selectCloud(0);
-        app->current = cloud;
+        app->cloudList.current = cloud;
     }
     // The work plane at the floor's centre (relative to the cloud's origin, as the program keeps it).
     void layPlane(float normalZ)

@@ -18,6 +18,7 @@
 #include "scene/vr_shared.h"
 #include <imgui.h>
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
 #include "cloud/octree/octree_builder.h"
 #include "cloud/octree/octree_load.h"
 #include "cloud/octree/octree_paths.h"
@@ -89,7 +90,7 @@ struct ScoringOfApp : test::AppFixture {
         ASSERT_EQ(cloud->points.size(), cloud->filePoints) << "loaded whole";
         list->addLoadedCloud(cloud, las.string());
         list->selectCloud(0);
-        app->current = cloud;
+        app->cloudList.current = cloud;
     }
     // Draw / Edit's Import DXF with the truth file, appended to the drawing.
     void importTruth()

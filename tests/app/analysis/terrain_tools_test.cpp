@@ -21,6 +21,7 @@
 #include "scene/vr_shared.h"
 #include "app/analysis/run_tools.h"
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
 #include "analysis/output_layers.h"
 #include "cloud/formats/las_writer.h"
 #include "cloud/octree/octree_builder.h"
@@ -137,7 +138,7 @@ struct TerrainToolsOfApp : test::AppFixture {
         const int index = int(list->clouds.size()) - 1;
         list->clouds[std::size_t(index)].name = name;
         list->selectCloud(index);
-        app->current = cloud;
+        app->cloudList.current = cloud;
         return cloud;
     }
     // Waits for the job the start made, then lets its finisher land it; the status line.
@@ -293,7 +294,7 @@ TEST_F(TerrainToolsOfApp, ARunWhoseCloudChangedMeanwhileLandsNothing)
         for (int i = 0; job && i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return job && job->done.load();
     };
-    const auto editPoints = [&] { markPointsDirty(app->shared, app->current->points.size(), {}, true); };
+    const auto editPoints = [&] { markPointsDirty(app->shared, app->cloudList.current->points.size(), {}, true); };
     const auto moveCloud = [&] { list->clouds[std::size_t(list->selectedCloud)].pose[12] += 2; };
 
     // The height grid over the loaded points: a point edit meanwhile, and no cloud opens; its files go.
@@ -798,9 +799,9 @@ TEST_F(TerrainToolsOfApp, AnOutsideTileInFeetIsContouredEveryFootOfItsOwnNumbers
     fs::copy_file(source, las, fs::copy_options::overwrite_existing);
     // The tile alone in the project: it sets the float frame, as the first cloud a user opens does.
     list->clouds.clear();
-    app->current.reset();
+    app->cloudList.current.reset();
     landCloud(las, "autzen_trim");
-    ASSERT_EQ(app->current->coordinateSystem.horizontal, LengthUnit::foot) << "the tile states international feet";
+    ASSERT_EQ(app->cloudList.current->coordinateSystem.horizontal, LengthUnit::foot) << "the tile states international feet";
     app->viewSurfaces.settings.spacing = 5;  // feet, as every length of the file
     ASSERT_NO_FATAL_FAILURE(selectHeightGrid());
     AnalysisSettings& s = app->analysis.settings;

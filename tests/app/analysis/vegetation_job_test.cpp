@@ -14,6 +14,7 @@
 #include "scene/vr_shared.h"
 #include "app/analysis/run_tools.h"
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
 #include "app/las_check.h"
 #include "cloud/edit_journal.h"
 #include "cloud/formats/las_writer.h"
@@ -88,7 +89,7 @@ struct VegetationOfApp : test::AppFixture {
         EXPECT_TRUE(loadOctreeAt(utf8Of(octreePathFor(las)), 30, budget, cloud.get(), &error, {}, nullptr, nullptr)) << error;
         list->addLoadedCloud(cloud, las.string());
         list->selectCloud(int(list->clouds.size()) - 1);
-        app->current = cloud;
+        app->cloudList.current = cloud;
         return cloud;
     }
     // Starts the run and waits for its worker (not for its finisher).
@@ -204,12 +205,12 @@ TEST_F(VegetationOfApp, TheFinisherWritesNothingIntoACloudThatChangedOrIsNoLonge
     list->addLoadedCloud(std::make_shared<LoadedOctree>(*cloud), (dir / "other.las").string());
     ASSERT_EQ(list->clouds.size(), 2u);
     list->selectCloud(1);
-    app->current = list->clouds[1].octree;
+    app->cloudList.current = list->clouds[1].octree;
     EXPECT_EQ(finish(), "Vegetation Classifier: select the cloud again and run it again -- nothing was classified.");
     EXPECT_EQ(cloud->classes, before);
 
     list->selectCloud(0);
-    app->current = cloud;
+    app->cloudList.current = cloud;
     ASSERT_TRUE(start());
     list->clouds[0].octree = std::make_shared<LoadedOctree>(*cloud);  // reloaded
     EXPECT_EQ(finish(), "Vegetation Classifier: the cloud changed while it ran -- nothing was classified; run it again.");

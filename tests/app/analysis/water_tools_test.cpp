@@ -4,6 +4,7 @@
 // old lines whose ids an undo gave to other entities, and a surface whose threads the system refuses.
 #include "app/analysis/part.h"
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/water_tools.h"
 #include "app/analysis/water_job_records.h"
@@ -420,7 +421,7 @@ TEST_F(WaterToolsOfApp, TheStarterRefusesWithItsSentences)
     EXPECT_EQ(app->shared.statusText(), "Detect water: a search is running");
     while (!app->analysis.water.water->done.load()) std::this_thread::yield();
     app->analysis.water.finishWater();
-    app->current.reset();
+    app->cloudList.current.reset();
     EXPECT_EQ(run(), "Detect water: no point cloud is loaded");
 }
 

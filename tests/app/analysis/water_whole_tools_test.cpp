@@ -11,6 +11,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
 #include "cloud/formats/las_writer.h"
 #include "cloud/octree/octree_builder.h"
 #include "cloud/octree/octree_load.h"
@@ -63,7 +64,7 @@ struct WholeWaterOfApp : test::AppFixture {
         ASSERT_LT(partial->points.size(), partial->filePoints) << "an overview only";
         list->addLoadedCloud(partial, las.string());
         list->selectCloud(0);
-        app->current = partial;
+        app->cloudList.current = partial;
         app->analysis.settings.waterWhole = true;
         app->analysis.settings.waterCell = 0.5f;
         app->analysis.settings.waterPieceM = 0.05f;  // 50,000 points a piece: a few pieces over the lake

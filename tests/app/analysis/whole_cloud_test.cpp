@@ -5,6 +5,7 @@
 #include "app/vr/bridge.h"
 #include "cloud/loaded_octree.h"
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
 #include "cloud/formats/las_export.h"
 #include "cloud/formats/las_writer.h"
 #include "cloud/octree/octree_builder.h"
@@ -47,7 +48,7 @@ struct WholeCloudOfApp : test::AppFixture {
         ASSERT_TRUE(loadOctreeAt(folder, 30, 1000000, cloud.get(), &error, {}, nullptr, nullptr)) << error;
         list->addLoadedCloud(cloud, las.string());
         list->selectCloud(0);
-        app->current = cloud;
+        app->cloudList.current = cloud;
     }
 };
 

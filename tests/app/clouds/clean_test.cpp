@@ -62,16 +62,16 @@ struct AppCleaning : ::testing::Test {
 
 TEST_F(AppCleaning, ASubsampleOfTheCurrentCloudIsOneUndoableDelete)
 {
-    app->view.startSubsample(app->shared, app->current);
+    app->view.startSubsample(app->shared, app->cloudList.current);
     EXPECT_EQ(app->shared.statusText(), "Subsampling...");
     landSubsample();
     EXPECT_EQ(app->view.pointEdits.current.deleteBatchSizes, (std::vector<std::uint64_t>{150}));
     EXPECT_EQ(app->shared.statusText().rfind("Subsample (Spatial, 0.500 m): kept 50 of 200 visible points (75.0% removed) in ", 0),
               0u)
         << app->shared.statusText();
-    for (int i = 0; i < 200; ++i) EXPECT_EQ(std::isnan(app->current->points[std::size_t(i)].x), i % 4 != 0) << i;
-    app->view.undoPointDelete(app->shared, app->current);
-    for (int i = 0; i < 200; ++i) EXPECT_FALSE(std::isnan(app->current->points[std::size_t(i)].x)) << i;
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(std::isnan(app->cloudList.current->points[std::size_t(i)].x), i % 4 != 0) << i;
+    app->view.undoPointDelete(app->shared, app->cloudList.current);
+    for (int i = 0; i < 200; ++i) EXPECT_FALSE(std::isnan(app->cloudList.current->points[std::size_t(i)].x)) << i;
 }
 
 TEST_F(AppCleaning, NothingIsRemovedFromACloudLockedOrLeftWhileTheSubsampleRan)
@@ -79,7 +79,7 @@ TEST_F(AppCleaning, NothingIsRemovedFromACloudLockedOrLeftWhileTheSubsampleRan)
     // Its layer locked meanwhile.
     if (app->shared.layers.empty()) app->shared.layers.push_back(Layer{});
     app->cloudList.clouds[0].layer = 0;
-    app->view.startSubsample(app->shared, app->current);
+    app->view.startSubsample(app->shared, app->cloudList.current);
     app->shared.layers[0].locked = 1;
     landSubsample();
     EXPECT_TRUE(app->view.pointEdits.current.deleteBatchSizes.empty());
@@ -88,7 +88,7 @@ TEST_F(AppCleaning, NothingIsRemovedFromACloudLockedOrLeftWhileTheSubsampleRan)
     app->shared.layers[0].locked = 0;
 
     // Another cloud selected meanwhile: the result is dropped and the report line emptied.
-    app->view.startSubsample(app->shared, app->current);
+    app->view.startSubsample(app->shared, app->cloudList.current);
     app->cloudList.selectCloud(1);
     landSubsample();
     EXPECT_TRUE(app->view.subsample.text.empty());
@@ -113,7 +113,7 @@ TEST_F(AppCleaning, APointEditGetsInDuringTheNoiseCopyAndTheRunReadsItsResult)
     terrain->filePoints = terrain->points.size();
     app->cloudList.addLoadedCloud(terrain, utf8Of(dir / "terrain.las"));
     app->cloudList.selectCloud(2);
-    ASSERT_EQ(app->current, terrain);
+    ASSERT_EQ(app->cloudList.current, terrain);
     app->vr.landViewJobs();
 
     int edits = 0;
@@ -122,7 +122,7 @@ TEST_F(AppCleaning, APointEditGetsInDuringTheNoiseCopyAndTheRunReadsItsResult)
         const auto points = lockPointsForEdit(app->shared);
         terrain->points[bird].z = 0.0f;
     };
-    app->view.startNoise(app->shared, app->current, true);
+    app->view.startNoise(app->shared, app->cloudList.current, true);
     for (int i = 0; i < 2000 && !app->view.noise.job.done.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(app->view.noise.job.done.load());
@@ -143,12 +143,12 @@ TEST_F(AppCleaning, ARunWhoseThreadTheSystemRefusesSaysSoChangesNothingAndTheNex
         const char* refused;
         const char* landed;  // how the report line of a run that landed begins
     } cases[] = {
-        {"Subsample", [&] { app->view.startSubsample(app->shared, app->current); },
+        {"Subsample", [&] { app->view.startSubsample(app->shared, app->cloudList.current); },
          [&] { return app->view.subsample.job.done.load(); },
          "Subsample: the subsample thread could not start: the system could not start another thread: Resource "
          "temporarily unavailable.",
          "Subsample (Spatial, 0.500 m): kept 50 of 200"},
-        {"Detect noise", [&] { app->view.startNoise(app->shared, app->current, true); },
+        {"Detect noise", [&] { app->view.startNoise(app->shared, app->cloudList.current, true); },
          [&] { return app->view.noise.job.done.load(); },
          "Noise: the noise thread could not start: the system could not start another thread: Resource temporarily "
          "unavailable.",
@@ -157,7 +157,7 @@ TEST_F(AppCleaning, ARunWhoseThreadTheSystemRefusesSaysSoChangesNothingAndTheNex
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto deletedPoints = [&] {
-            return std::count_if(app->current->points.begin(), app->current->points.end(),
+            return std::count_if(app->cloudList.current->points.begin(), app->cloudList.current->points.end(),
                                  [](const OctPoint& p) { return std::isnan(p.x); });
         };
         const auto deletedBefore = deletedPoints();

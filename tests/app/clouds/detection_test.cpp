@@ -4,6 +4,7 @@
 // good), and selected points of the result go back to their scans within 2 mm. With the program's own engine, a
 // thread the system refuses ends the run with its reason and changes nothing.
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
 #include "app/project/flow.h"
 #include "app/view/shell.h"
 #include "cloud/loaded_octree.h"
@@ -226,7 +227,7 @@ TEST_F(Detection, SelectedPointsOfTheResultGoBackToTheScanThatHoldsThemDeleted)
     }
     list->addLoadedCloud(result, utf8Of(dir / ".zelta_work_7" / "1_moving_objects.octree" / "moving_objects.las"));
     list->selectCloud(2);
-    app->current = result;
+    app->cloudList.current = result;
     ASSERT_TRUE(list->isDetectionResultCloud(2));
     // The scans lost points 2, 3, 4 (A) and 5 (B) to the detection.
     app->view.deleteListedPoints(app->shared, list->clouds[0].octree, ids[0], false, std::vector<std::uint32_t>{2, 3, 4});

@@ -50,7 +50,7 @@ TEST_F(AppClouds, LandingFillsNewSlotsInTheFirstCloudsFrame)
     EXPECT_EQ(a.name, "a.las");
     EXPECT_EQ(a.id, 1u);
     EXPECT_EQ(app->cloudList.selectedCloud, 0);
-    EXPECT_EQ(app->current, a.octree);
+    EXPECT_EQ(app->cloudList.current, a.octree);
     EXPECT_EQ(app->cloudList.currentCloudPath, "/data/a.las");
     EXPECT_DOUBLE_EQ(a.pivot[0], 2.0);
     EXPECT_TRUE(app->cloudList.farCloudWarning.empty());
@@ -203,8 +203,8 @@ TEST_F(AppClouds, HiddenCloudsAndHiddenLayersAreNotDrawn)
     EXPECT_TRUE(drawn[0].selected);
     app->cloudList.selectCloud(-1);
     EXPECT_EQ(app->cloudList.selectedCloud, -1);
-    ASSERT_TRUE(app->current);
-    EXPECT_TRUE(app->current->points.empty());
+    ASSERT_TRUE(app->cloudList.current);
+    EXPECT_TRUE(app->cloudList.current->points.empty());
     EXPECT_FALSE(app->cloudList.drawnClouds()[0].selected);
 }
 
@@ -414,14 +414,14 @@ TEST_F(AppClouds, RemovingACloudLetsGoOfItsLinksAndEditsAndKeepsTheSelectionInPl
     EXPECT_EQ(list.app.view.pointEdits.findStash(b), nullptr);
     list.removeCloud(1);  // the selected one: the slot now at its place is selected
     EXPECT_EQ(list.clouds[std::size_t(list.selectedCloud)].id, d);
-    EXPECT_EQ(app->current, list.clouds[std::size_t(list.selectedCloud)].octree);
+    EXPECT_EQ(app->cloudList.current, list.clouds[std::size_t(list.selectedCloud)].octree);
     list.removeCloud(7);  // out of range: nothing
     list.removeCloud(1);
     list.removeCloud(0);
     EXPECT_TRUE(list.clouds.empty());
     EXPECT_EQ(list.selectedCloud, -1);
-    ASSERT_TRUE(app->current);
-    EXPECT_TRUE(app->current->points.empty());
+    ASSERT_TRUE(app->cloudList.current);
+    EXPECT_TRUE(app->cloudList.current->points.empty());
 }
 
 }  // namespace

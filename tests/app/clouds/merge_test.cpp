@@ -123,7 +123,7 @@ TEST_F(AppCloudMerge, UnloadUnmergedCloudsDecidesWhetherTheSourcesStayOpen)
         EXPECT_EQ(names, left);
         ASSERT_GE(list->selectedCloud, 0);
         EXPECT_EQ(list->clouds[std::size_t(list->selectedCloud)].name, "c.las");
-        EXPECT_EQ(app->current, list->clouds[std::size_t(list->selectedCloud)].octree);
+        EXPECT_EQ(app->cloudList.current, list->clouds[std::size_t(list->selectedCloud)].octree);
         EXPECT_EQ(list->mergeTicks.size(), list->clouds.size());
     }
 }

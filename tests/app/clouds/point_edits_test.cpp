@@ -58,7 +58,7 @@ protected:
     {
         platform::overrideSettingsDir(dir_.path());
         app_ = std::make_unique<App>();
-        app_->current = std::make_shared<LoadedOctree>();
+        app_->cloudList.current = std::make_shared<LoadedOctree>();
     }
     void TearDown() override
     {
@@ -90,11 +90,11 @@ TEST_F(AppPointEdits, TheDeleteRequestDeletesTheSelectionOfTheCurrentCloud)
     }
     app.shared.reqDeleteSelectedPoints.fetch_add(1);
     app.vr.carryOutVrRequests();
-    EXPECT_EQ(hiddenCount(*app.current), 10u);
+    EXPECT_EQ(hiddenCount(*app.cloudList.current), 10u);
     EXPECT_EQ(app.shared.selectedPointCount, 0);
     EXPECT_EQ(app.view.pointEdits.current.deleteBatchSizes, (std::vector<std::uint64_t>{10}));
-    app.view.undoPointDelete(app.shared, app.current);
-    EXPECT_EQ(hiddenCount(*app.current), 0u);
+    app.view.undoPointDelete(app.shared, app.cloudList.current);
+    EXPECT_EQ(hiddenCount(*app.cloudList.current), 0u);
 }
 
 TEST_F(AppPointEdits, TheClassRequestGivesTheSelectionItsClassAndClearsTheSelection)
@@ -140,24 +140,24 @@ TEST_F(AppPointEdits, StoredCropsApplyWhenACloudBecomesCurrentAndStayWithIt)
     addSlot(7, gridCloud(), a.path());
     addSlot(8, gridCloud(), b.path());
     app.cloudList.selectCloud(0);
-    EXPECT_EQ(hiddenCount(*app.current), 25u);
+    EXPECT_EQ(hiddenCount(*app.cloudList.current), 25u);
     EXPECT_EQ(app.view.pointEdits.current.crops.size(), 1u);
 
     app.cloudList.selectCloud(1);
-    EXPECT_EQ(hiddenCount(*app.current), 0u) << "a cloud without a crops file shows every point";
+    EXPECT_EQ(hiddenCount(*app.cloudList.current), 0u) << "a cloud without a crops file shows every point";
     EXPECT_TRUE(app.view.pointEdits.current.crops.empty());
     app.cloudList.selectCloud(0);
-    EXPECT_EQ(hiddenCount(*app.current), 25u) << "its edits come back, the crops are not applied twice";
+    EXPECT_EQ(hiddenCount(*app.cloudList.current), 25u) << "its edits come back, the crops are not applied twice";
     ASSERT_EQ(app.view.pointEdits.current.crops.size(), 1u);
-    app.view.undoLastCrop(app.shared, app.current);
-    EXPECT_EQ(hiddenCount(*app.current), 0u);
+    app.view.undoLastCrop(app.shared, app.cloudList.current);
+    EXPECT_EQ(hiddenCount(*app.cloudList.current), 0u);
 
     // A reload replaces the points: the old history is dropped and the stored crops apply to the new points.
     auto reloaded = gridCloud();
     reloaded->sourcePath = a.path().string();
     app.cloudList.loadTargetSlotId = 7;
     app.cloudList.addLoadedCloud(reloaded, "grid.las");
-    EXPECT_EQ(app.current, reloaded);
+    EXPECT_EQ(app.cloudList.current, reloaded);
     EXPECT_EQ(hiddenCount(*reloaded), 25u);
     EXPECT_TRUE(app.view.pointEdits.current.cropRedoBatchSizes.empty());
 }

@@ -459,7 +459,7 @@ TEST_F(AppPoses, FramingAllCloudsTakesTheUnionOfTheShownOnes)
     list->frameAllClouds();
     EXPECT_TRUE(app->view.camera.framed);
     // The union runs from 0 to 103 m in x; the view's axes are centred on the selected cloud's centre.
-    const float centreX = 51.5f - app->current->centre[0];
+    const float centreX = 51.5f - app->cloudList.current->centre[0];
     EXPECT_NEAR(app->view.camera.orbitCentre.x, centreX, 1e-3);
     EXPECT_GT(app->view.camera.orbitDistance, 2.2f * 51.0f);
     list->clouds[0].style.visible = false;

@@ -220,10 +220,10 @@ TEST_F(BlenderLinkTest, TheOriginIsRoundedForLargeCoordinates)
     auto octree = std::make_shared<LoadedOctree>();
     octree->points.push_back({});
     octree->cloudMin[0] = 500123.4, octree->cloudMin[1] = 4100456.6, octree->cloudMin[2] = 312.7;
-    app->current = octree;
+    app->cloudList.current = octree;
     link->workOutOrigin();
     EXPECT_EQ(link->state.origin, glm::dvec3(500120, 4100460, 313));
-    app->current.reset();
+    app->cloudList.current.reset();
     addBox(10, 10, 10);
     link->workOutOrigin();
     EXPECT_EQ(link->state.origin, glm::dvec3(0.0)) << "a small scene keeps zero";

@@ -2,6 +2,7 @@
 // taken back as the card's Undo delete button takes it back, a drawing step as Ctrl+Z does, the newest first,
 // and redo puts them back in the reverse order.
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
 #include "app/document/document.h"
 #include "app/links/assistant_link.h"
 #include "app/vr/bridge.h"
@@ -30,7 +31,7 @@ struct AssistantUndo : test::AppFixture {
         cloud = test::roomCloud(1, 0, 0, 0);
         list->addLoadedCloud(cloud, "/job/room.las");
         list->selectCloud(0);
-        app->current = cloud;
+        app->cloudList.current = cloud;
         frame();
     }
     // What the frame loop does of the assistant link once a frame (the link is off: no call is taken).

@@ -2,6 +2,7 @@
 // loopback, its drag turns the camera, its buttons change the view and press keys, and the acknowledgement
 // reports what the frame did.
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/links/phone_link.h"
 #include "app/view/shell.h"
 #include "app/view/tools.h"
@@ -37,7 +38,7 @@ protected:
         cloud->points.push_back({0, 0, 0, 1, 2, 3, 255});
         cloud->points.push_back({1, 1, 1, 1, 2, 3, 255});
         cloud->boundsMax[0] = cloud->boundsMax[1] = cloud->boundsMax[2] = 1;
-        app_->current = cloud;
+        app_->cloudList.current = cloud;
     }
     void TearDown() override
     {
@@ -144,7 +145,7 @@ TEST_F(AppPhoneTest, SnapPutsTheCursorOnTheCloudPointUnderIt)
     cloud->points.push_back({0.52f, 0.5f, 0.5f, 1, 2, 3, 255});  // a few pixels beside the orbit centre
     cloud->points.push_back({0.9f, 0.1f, 0.9f, 1, 2, 3, 255});   // far from it on the screen
     for (int i = 0; i < 3; ++i) cloud->boundsMax[i] = 1, cloud->centre[i] = 0.5f;
-    app_->current = cloud;
+    app_->cloudList.current = cloud;
     CameraSettings& cam = app_->view.camera;
     app_->view.frame = buildCameraFrame(cam, cloud.get(), false, VrPoses{}, 800.0f / 600.0f);
     ImGui::NewFrame();

@@ -2,6 +2,7 @@
 // puts the drawing back, Enter keeps it as one undo step; a plain copy gets a definition of its own, a linked
 // one shares it, and the faces on the copied points come along, belonging to no object.
 #include <gtest/gtest.h>
+#include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
 #include "app/objects/edits.h"
 #include "app/view/tools/object_tools.h"
@@ -19,7 +20,7 @@ struct Duplicate : test::ModifierFixture {
     void SetUp() override
     {
         ModifierFixture::SetUp();
-        app->current = std::make_shared<LoadedOctree>();
+        app->cloudList.current = std::make_shared<LoadedOctree>();
         quad = addObject(quadAt(1), "Quad");
         app->shared.editDrawing([&](draw::Drawing& d) { return d.defineFromObject(quad); });
         app->objectEdits.selectObject(quad);

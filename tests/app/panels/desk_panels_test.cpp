@@ -74,7 +74,7 @@ TEST(DeskPanels, FramingACloudFitsTheViewToItsOwnBoxAndLeavesTheCurrentCloud)
         app->cloudList.clouds.push_back(slot);
     }
     app->cloudList.selectedCloud = 0;
-    app->current = app->cloudList.clouds[0].octree;
+    app->cloudList.current = app->cloudList.clouds[0].octree;
     // The second survey lies 820 km east of the first.
     const std::shared_ptr<LoadedOctree> far = app->cloudList.clouds[1].octree;
     const glm::mat4 east = glm::translate(glm::mat4(1.0f), glm::vec3(820000.0f, 0, 0));
@@ -85,7 +85,7 @@ TEST(DeskPanels, FramingACloudFitsTheViewToItsOwnBoxAndLeavesTheCurrentCloud)
     ui::LayersPanelRequests r;
     r.frameCloud = 1;
     panel.carryOut(r);
-    const glm::vec3 drawnCentre = glm::vec3(cloudBaseMatrix(app->current->centre) * east * glm::vec4(1, 1, 1, 1));
+    const glm::vec3 drawnCentre = glm::vec3(cloudBaseMatrix(app->cloudList.current->centre) * east * glm::vec4(1, 1, 1, 1));
     EXPECT_LT(glm::length(app->view.camera.orbitCentre - drawnCentre), 1.0f) << "centred on the far cloud";
     EXPECT_LT(app->view.camera.orbitDistance, 20.0f) << "as near as its own 2 m box asks";
     EXPECT_TRUE(app->view.camera.framed);

@@ -59,15 +59,15 @@ TEST_F(StudioTools, ChoosingTheActiveGestureAgainSwitchesItOff)
 TEST_F(StudioTools, ACloudGestureWithoutACloudIsRefusedAndChangesNothingElse)
 {
     shell().startTool(2, 0);  // LINE
-    ASSERT_TRUE(app->commandRunning());
+    ASSERT_TRUE(app->commandService->commandRunning());
     shell().startTool(1, 2);  // Select points: polygon, remembered
-    ASSERT_TRUE(app->commandRunning()) << "a refused gesture cancels nothing";
+    ASSERT_TRUE(app->commandService->commandRunning()) << "a refused gesture cancels nothing";
     shell().paletteSlotChoice[1] = 2;
     for (int slotTool : {0, 1}) {
         shell().startTool(1, slotTool);
         EXPECT_EQ(app->shared.statusText(), "Open a point cloud first.");
         EXPECT_FALSE(app->viewTools.shapes.armed());
-        EXPECT_TRUE(app->commandRunning()) << "the running command is left alone";
+        EXPECT_TRUE(app->commandService->commandRunning()) << "the running command is left alone";
         EXPECT_EQ(shell().paletteSlotChoice[1], 2) << "the slot keeps its choice";
     }
     shell().startTool(13, 0);  // Crop box
@@ -81,7 +81,7 @@ TEST_F(StudioTools, ACommandTypedOnTheCommandLineLightsItsSlot)
     CadCtx ctx = app->commands.commandContext();
     app->document.console.cancel(ctx);
     typeCommand("circle");
-    ASSERT_TRUE(app->commandRunning());
+    ASSERT_TRUE(app->commandService->commandRunning());
     EXPECT_TRUE(shell().isToolActive(tool(4, 0)));
     EXPECT_EQ(shell().shownTool(4), 0) << "the slot turns to show Circle";
     EXPECT_EQ(shell().activeToolLabel(), std::make_pair(std::string("Circle"), 5));
@@ -90,15 +90,15 @@ TEST_F(StudioTools, ACommandTypedOnTheCommandLineLightsItsSlot)
     // A command the palette does not hold is named by the command line, with the command line's icon.
     app->document.console.cancel(ctx);
     typeCommand("LIST");
-    if (app->commandRunning()) { EXPECT_EQ(shell().activeToolLabel(), std::make_pair(std::string("LIST"), 46)); }
+    if (app->commandService->commandRunning()) { EXPECT_EQ(shell().activeToolLabel(), std::make_pair(std::string("LIST"), 46)); }
 }
 
 TEST_F(StudioTools, ActionsEndWhatRunsOrShowTheirPanel)
 {
     shell().startTool(2, 1);  // PLINE
-    ASSERT_TRUE(app->commandRunning());
+    ASSERT_TRUE(app->commandService->commandRunning());
     shell().startTool(0, 0);  // Select
-    EXPECT_FALSE(app->commandRunning());
+    EXPECT_FALSE(app->commandService->commandRunning());
     EXPECT_TRUE(shell().isToolActive(tool(0, 0)));
 
     app->panelHost.setPanelShown("Section", false);
@@ -116,7 +116,7 @@ TEST_F(StudioTools, StartsOutsideTheTableDoNothing)
     for (auto [slot, index] : {std::pair{-1, 0}, {16, 0}, {0, 3}, {5, -1}, {5, 1}}) {
         shell().startTool(slot, index);
         EXPECT_EQ(app->shared.statusText(), "before") << slot << "," << index;
-        EXPECT_FALSE(app->commandRunning());
+        EXPECT_FALSE(app->commandService->commandRunning());
         EXPECT_FALSE(app->viewTools.shapes.armed());
     }
     EXPECT_TRUE(shell().paletteSlotChoice.empty());

@@ -78,7 +78,7 @@ struct ToolWindowsApp : test::AppFixture {
         auto cloud = std::make_shared<LoadedOctree>();
         cloud->centre[0] = 5, cloud->centre[1] = -3, cloud->centre[2] = 2;
         cloud->cloudMin[0] = 1000, cloud->cloudMin[1] = 2000, cloud->cloudMin[2] = 30;
-        app->current = cloud;
+        app->cloudList.current = cloud;
     }
 };
 
@@ -106,7 +106,7 @@ TEST_F(ToolWindowsApp, CursorCommandsReportAndRefuseAsTheySay)
     EXPECT_TRUE(app->view.camera.framed);
 
     // Without a current cloud nothing happens and nothing is said.
-    app->current.reset();
+    app->cloudList.current.reset();
     app->shared.setStatus("before");
     t.cursorCommand(1);
     EXPECT_EQ(app->shared.statusText(), "before");

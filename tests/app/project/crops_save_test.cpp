@@ -127,7 +127,7 @@ struct CropsSave : ::testing::Test {
         App fresh;
         auto cloud = gridCloud(OctreeSource::forPack(pack, pack->toc.clouds[0]));
         fresh.cloudList.addLoadedCloud(cloud, "/data/grid.las");
-        EXPECT_EQ(fresh.current, cloud);
+        EXPECT_EQ(fresh.cloudList.current, cloud);
         return hiddenPoints(*cloud);
     }
 };
@@ -137,7 +137,7 @@ TEST_F(CropsSave, ASavedCropHidesTheSamePointsWhenTheProjectOpensAgain)
     const fs::path folder = gridFolder(dir.path());
     auto cloud = gridCloud(OctreeSource::forFolder(folder.string()));
     app->cloudList.addLoadedCloud(cloud, "/data/grid.las");
-    ASSERT_EQ(app->current, cloud);
+    ASSERT_EQ(app->cloudList.current, cloud);
     const CloudSlot& slot = app->cloudList.clouds[0];
     app->view.applyStoredCrops(app->shared, cloud, {squareCrop(15, 15, 65, 65)},
                                cropFileToView(cloud->cloudMin, slot.shift, slot.pose));
@@ -152,7 +152,7 @@ TEST_F(CropsSave, ASavedCropHidesTheSamePointsWhenTheProjectOpensAgain)
     EXPECT_EQ(reopenedHidden(target), hidden);
 
     // Undone and saved again: the project keeps no crop.
-    app->view.undoLastCrop(app->shared, app->current);
+    app->view.undoLastCrop(app->shared, app->cloudList.current);
     ASSERT_TRUE(hiddenPoints(*cloud).empty());
     save(target, false);
     EXPECT_TRUE(reopenedHidden(target).empty());

@@ -97,6 +97,13 @@ struct LoadingWhileOpensRun final : FrameClock {
     bool loadingNow() const override { return app->loader.running.load() || !app->cloudList.queuedOpens.empty(); }
     double lastIdleWaitTime() const override { return app->frame.lastIdleWaitTime(); }
     void pointerPlaced() override { app->frame.pointerPlaced(); }
+    bool hardBusy() const override { return app->frame.hardBusy(); }
+    bool softBusy() const override { return app->frame.softBusy(); }
+    bool windowSettling() const override { return app->frame.windowSettling(); }
+    void frameTimes(std::vector<float>& work, std::vector<float>& interval) const override
+    {
+        app->frame.frameTimes(work, interval);
+    }
 };
 
 struct ProjectOpen : ::testing::Test {

@@ -283,7 +283,7 @@ void deleteInView(App& app, std::vector<std::uint32_t> indices)
 {
     {
         std::lock_guard lock(app.shared.pointSelectionMutex);
-        app.shared.pointSelectionMask.assign(app.current->points.size(), 0);
+        app.shared.pointSelectionMask.assign(app.cloudList.current->points.size(), 0);
         for (std::uint32_t i : indices) app.shared.pointSelectionMask[i] = 1;
         app.shared.selectedPointCount = indices.size();
     }
@@ -310,7 +310,7 @@ TEST_F(ProjectSave, PointsDeletedInTheViewAreSavedOnceAndACompactedCloudIsLoaded
     node.count = 100;
     cloud->loadedNodes.push_back(node);
     app->cloudList.addLoadedCloud(cloud, "/data/scan.las");
-    ASSERT_EQ(app->current, cloud) << "the cloud is the view's";
+    ASSERT_EQ(app->cloudList.current, cloud) << "the cloud is the view's";
     std::vector<std::uint32_t> first;
     for (std::uint32_t i = 10; i < 34; ++i) first.push_back(i);
     deleteInView(*app, first);
@@ -494,7 +494,7 @@ TEST_F(ProjectSave, AResampledCloudIsBuiltAnewInItsStoredFrameAndLoadedAgain)
     node.count = 100;
     cloud->loadedNodes.push_back(node);
     app->cloudList.addLoadedCloud(cloud, "/data/scan.las");
-    ASSERT_EQ(app->current, cloud);
+    ASSERT_EQ(app->cloudList.current, cloud);
     // Placed 10 m along x, then resampled in the view to every other point; one kept point is cropped away.
     CloudSlot& slot = app->cloudList.clouds[0];
     slot.pose[12] = 10.0;

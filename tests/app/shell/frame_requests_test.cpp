@@ -33,7 +33,7 @@ protected:
         platform::overrideSettingsDir(dir_.path());
         ctx_ = test::createHeadlessImGui(ImVec2(1600, 900));
         app_ = std::make_unique<App>();
-        app_->current = std::make_shared<LoadedOctree>();
+        app_->cloudList.current = std::make_shared<LoadedOctree>();
     }
     void TearDown() override
     {
@@ -128,7 +128,7 @@ TEST_F(AppFrame, ClipboardAndPanelKeysRunTheirCommandsAndToggleTheirPanels)
     App& app = *app_;
     press(GLFW_KEY_C, true);
     EXPECT_EQ(app.document.console.lastCommand, "COPYCLIP");
-    ASSERT_TRUE(app.commandRunning()) << "nothing selected: it asks for objects";
+    ASSERT_TRUE(app.commandService->commandRunning()) << "nothing selected: it asks for objects";
     press(GLFW_KEY_V, true);
     EXPECT_EQ(app.document.console.lastCommand, "COPYCLIP") << "no clipboard key while a command runs";
     CadCtx ctx = app.commands.commandContext();
@@ -153,7 +153,7 @@ TEST_F(AppFrame, ClipboardAndPanelKeysRunTheirCommandsAndToggleTheirPanels)
 TEST_F(AppFrame, DeleteWithSelectedPointsRaisesTheSharedRequestAndShiftDeleteDoesNot)
 {
     App& app = *app_;
-    app.current->points.resize(4);
+    app.cloudList.current->points.resize(4);
     frame();  // the mask takes the cloud's size
     {
         std::lock_guard lock(app.shared.pointSelectionMutex);
@@ -200,7 +200,7 @@ TEST_F(AppFrame, RefusedPointRequestsNameTheCauseAndPlaneDeletionDropsTheSlab)
         app.shared.layers[1].locked = 1;
     }
     app.cloudList.clouds.resize(1);
-    app.cloudList.clouds[0].octree = app.current;
+    app.cloudList.clouds[0].octree = app.cloudList.current;
     app.cloudList.clouds[0].layer = 1;
     app.cloudList.selectedCloud = 0;
     app.shared.reqDeleteSelectedPoints.fetch_add(2);
@@ -257,7 +257,7 @@ TEST_F(AppFrame, DeletingALayerMovesItsCloudsSurfacesAndTheCurrentLayer)
     }
     app.shared.activeLayer.store(2);
     app.cloudList.clouds.resize(3);
-    for (auto& slot : app.cloudList.clouds) slot.octree = app.current;
+    for (auto& slot : app.cloudList.clouds) slot.octree = app.cloudList.current;
     app.cloudList.clouds[0].layer = 1;
     app.cloudList.clouds[1].layer = 2;
     app.cloudList.clouds[2].layer = 0;
@@ -294,7 +294,7 @@ TEST_F(AppFrame, UndoingAPurgeBringsItsLayersBackAndTheCloudsFollowTheirLayers)
     }
     app.shared.activeLayer.store(3);
     app.cloudList.clouds.resize(2);
-    app.cloudList.clouds[0].octree = app.current;
+    app.cloudList.clouds[0].octree = app.cloudList.current;
     app.cloudList.clouds[0].layer = 2;  // roof: kept for its cloud
     app.cloudList.clouds[1].layer = 3;  // a slot without a cloud on the current layer
     {

@@ -154,8 +154,8 @@ TEST(AppHeadless, SettingsReadingSurvivesDamagedFilesAndFindsTheDefaultProject)
     EXPECT_EQ(app.cloudList.recentClouds[0], (dir / "a.las").string());
     EXPECT_TRUE(app.panelHost.guiColours.imgui.empty());
     EXPECT_TRUE(app.project.openDefaultProject);
-    ASSERT_TRUE(app.current);
-    EXPECT_TRUE(app.current->points.empty());
+    ASSERT_TRUE(app.cloudList.current);
+    EXPECT_TRUE(app.cloudList.current->points.empty());
     {
         std::lock_guard lock(app.shared.workPlanesMutex);
         ASSERT_EQ(app.shared.workPlanes.size(), 1u);
@@ -297,7 +297,7 @@ namespace {
 TEST(VrRequests, PlaneRequestsRunOnceAndVrDoesNotDropTheActivePlane)
 {
     App app;
-    app.current = std::make_shared<LoadedOctree>();
+    app.cloudList.current = std::make_shared<LoadedOctree>();
     {
         std::lock_guard lock(app.shared.workPlanesMutex);
         for (const char* name : {"ORIGIN", "Plane 2", "Plane 3"}) {
@@ -414,7 +414,7 @@ TEST_F(HeadlessKeys, SnapKeysOutsideTheCadModeAndNotWhileACommandTypes)
     EXPECT_EQ(snapFlashLevel(app.commands.snaps.flash, 2, ImGui::GetTime()), 0.0f) << "gone within a second";
     EXPECT_FALSE(app.frame.animating());
     app.commands.runCommand("LINE");
-    ASSERT_TRUE(app.commandRunning());
+    ASSERT_TRUE(app.commandService->commandRunning());
     app.shared.setStatus("");
     press(app, GLFW_KEY_F3);
     EXPECT_EQ(app.shared.statusText(), "") << "typed keys belong to the running command";
@@ -512,8 +512,8 @@ TEST_F(HeadlessKeys, EscapeClearsTheSharedLineSelectionOnceAndCtrlSAsksToSave)
 TEST(VrRequests, ThePointSelectionMaskFollowsTheCurrentCloud)
 {
     App app;
-    app.current = std::make_shared<LoadedOctree>();
-    app.current->points.resize(5);
+    app.cloudList.current = std::make_shared<LoadedOctree>();
+    app.cloudList.current->points.resize(5);
     app.shared.selectedPointCount = 2;
     app.shared.pointSelectionMask = {1, 1};
     std::uint64_t generation = app.shared.selectionGeneration;

@@ -6,8 +6,11 @@
 #include "app/common/panel_service.h"
 #include "app/common/project_service.h"
 #include "app/common/shape_tools.h"
+#include "app/common/work_services.h"
 #include "app/drafting/command_host.h"
 #include "app/links/phone_link.h"
+#include "app/objects/edits.h"
+#include "app/objects/modifiers.h"
 #include "app/panels/desk_panels.h"
 #include "app/panels/drawing_panels.h"
 #include "app/panels/host.h"
@@ -20,6 +23,7 @@
 #include "app/panels/view3d_panel.h"
 #include "app/project/flow.h"
 #include "app/shell/frame_loop.h"
+#include "app/surfaces/view_surfaces.h"
 #include "app/vr/bridge.h"
 #include "cloud/octree/octree_source.h"
 #include "project/project_document.h"
@@ -196,6 +200,23 @@ TEST_F(UpwardHooks, TheChromeServicesAreBoundWhenTheAppIsMadeAndReachTheirPart)
     EXPECT_TRUE(app->drawingPanelService->objectGizmoOn());
     app->frame.loop.frameCount = 12;
     EXPECT_EQ(app->frameClock->frameCount(), 12u);
+    EXPECT_TRUE(app->frameClock->windowSettling()) << "the first UI frame is still to come";
+    app->frame.loop.firstUiFrame = false;
+    EXPECT_FALSE(app->frameClock->windowSettling()) << "an App without a window has none to show";
+}
+
+// The work parts' services: each slot is bound by the part that answers as the App is made, so the cloud list
+// and the parts below reach the object edits, the modifier stacks and the surface work through them.
+TEST_F(UpwardHooks, TheWorkPartsServicesAreBoundByTheirPart)
+{
+    expectEachBoundToItsPart(*app, {
+        slotRow(app->objectSelection, app->objectEdits),
+        slotRow(app->modifierNotes, app->modifiers),
+        slotRow(app->surfaceWork, app->viewSurfaces),
+    });
+    app->viewSurfaces.preview.running = true;
+    EXPECT_TRUE(app->surfaceWork->busy()) << "a preview worker reads the points";
+    app->viewSurfaces.preview.running = false;
 }
 
 // The project answers the work parts below it: its slot is the project flow's from the App's making, and what it

@@ -2,6 +2,7 @@
 // keys both ways, and "Undo resample" puts back the points of the cloud it was made on, and no other's.
 #include "app/analysis/part.h"
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
 #include "app/analysis/terrain_tools.h"
 #include "app/document/document.h"
 #include "app/drafting/command_host.h"
@@ -50,8 +51,8 @@ std::shared_ptr<LoadedOctree> gridCloud(int side)
 void selectAll(App& app)
 {
     std::lock_guard lock(app.shared.pointSelectionMutex);
-    app.shared.pointSelectionMask.assign(app.current->points.size(), 1);
-    app.shared.selectedPointCount = std::int32_t(app.current->points.size());
+    app.shared.pointSelectionMask.assign(app.cloudList.current->points.size(), 1);
+    app.shared.selectedPointCount = std::int32_t(app.cloudList.current->points.size());
     ++app.shared.selectionGeneration;
 }
 
@@ -90,12 +91,12 @@ TEST_F(SurfacesPanelState, TheResampleSettingsRoundTripThroughTheProjectKeys)
 
 TEST_F(SurfacesPanelState, TwoResamplesUndoInReverseOrderAndAnotherCloudIsNeverWritten)
 {
-    app->current = gridCloud(20);
-    const std::vector<OctPoint> original = app->current->points;
+    app->cloudList.current = gridCloud(20);
+    const std::vector<OctPoint> original = app->cloudList.current->points;
     app->viewSurfaces.settings.spacing = 0.5f;
     selectAll(*app);
     ASSERT_GT(app->surfacesPanel.resampleSelected(), 0u);
-    const std::vector<OctPoint> once = app->current->points;
+    const std::vector<OctPoint> once = app->cloudList.current->points;
     app->viewSurfaces.settings.spacing = 1.0f;
     selectAll(*app);
     ASSERT_GT(app->surfacesPanel.resampleSelected(), 0u);
@@ -108,19 +109,19 @@ TEST_F(SurfacesPanelState, TwoResamplesUndoInReverseOrderAndAnotherCloudIsNeverW
         return true;
     };
     app->surfacesPanel.undoResample();
-    EXPECT_TRUE(same(app->current->points, once));
+    EXPECT_TRUE(same(app->cloudList.current->points, once));
     app->surfacesPanel.undoResample();
-    EXPECT_TRUE(same(app->current->points, original));
+    EXPECT_TRUE(same(app->cloudList.current->points, original));
     EXPECT_EQ(app->surfacesPanel.resamplesRecorded(), 0u);
 
     // A resample, then another cloud of as many points: its history is not that cloud's.
     selectAll(*app);
     ASSERT_GT(app->surfacesPanel.resampleSelected(), 0u);
-    app->current = gridCloud(20);
-    const std::vector<OctPoint> fresh = app->current->points;
+    app->cloudList.current = gridCloud(20);
+    const std::vector<OctPoint> fresh = app->cloudList.current->points;
     EXPECT_EQ(app->surfacesPanel.resamplesRecorded(), 0u);
     app->surfacesPanel.undoResample();
-    EXPECT_TRUE(same(app->current->points, fresh));
+    EXPECT_TRUE(same(app->cloudList.current->points, fresh));
 }
 
 // Frames of the 3D view's surface steps until `done` holds (the workers run on their own threads; however busy
@@ -144,7 +145,7 @@ std::size_t surfaceCount(App& app)
 
 TEST_F(SurfacesPanelState, ThePreviewMeshComesAndGoesWithItsSwitchesAndNeverEntersTheUndoHistory)
 {
-    app->current = gridCloud(30);
+    app->cloudList.current = gridCloud(30);
     selectAll(*app);
     SurfacesPanel& panel = app->surfacesPanel;
     panel.livePreview = true;
@@ -172,7 +173,7 @@ TEST_F(SurfacesPanelState, ThePreviewMeshComesAndGoesWithItsSwitchesAndNeverEnte
 
 TEST_F(SurfacesPanelState, AWorkerTheSystemRefusesSaysWhyLeavesTheSelectionAndTheNextStartRuns)
 {
-    app->current = gridCloud(30);
+    app->cloudList.current = gridCloud(30);
     selectAll(*app);
     SurfacesPanel& panel = app->surfacesPanel;
     SurfaceJob& job = app->viewSurfaces.job;
@@ -205,16 +206,16 @@ TEST_F(SurfacesPanelState, AWorkerTheSystemRefusesSaysWhyLeavesTheSelectionAndTh
     // "Transform to 3D surface": refused, its sentence names the reason and the selection stays for the next press.
     {
         ThreadStartFailureScope refused(1);
-        EXPECT_FALSE(panel.startSurfaceJob(app->current, false));
+        EXPECT_FALSE(panel.startSurfaceJob(app->cloudList.current, false));
     }
     EXPECT_FALSE(job.running.load());
     EXPECT_EQ(job.message,
               std::string("Transform: nothing could be meshed from the selection. The surface worker could not start: ") +
                   refusal);
-    EXPECT_EQ(app->shared.selectedPointCount, std::int32_t(app->current->points.size()));
+    EXPECT_EQ(app->shared.selectedPointCount, std::int32_t(app->cloudList.current->points.size()));
     EXPECT_EQ(surfaceCount(*app), 0u);
     EXPECT_TRUE(app->document.history.undoStack.empty());
-    ASSERT_TRUE(panel.startSurfaceJob(app->current, false));
+    ASSERT_TRUE(panel.startSurfaceJob(app->cloudList.current, false));
     ASSERT_TRUE(pumpUntil(*app, [&] { return surfaceCount(*app) == 1; }));
     EXPECT_EQ(job.message.rfind("3D surface created: ", 0), 0u) << job.message;
 }
@@ -223,7 +224,7 @@ TEST_F(SurfacesPanelState, AResampleThreadTheSystemRefusesEndsTransformWithItsRe
 {
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread: the resample starts no workers";
     // Enough samples for the resample's plane fits to run on several threads.
-    app->current = gridCloud(120);
+    app->cloudList.current = gridCloud(120);
     app->viewSurfaces.settings.spacing = 0.1f;
     app->viewSurfaces.settings.placeAt = kPlaceEigen;
     selectAll(*app);
@@ -232,7 +233,7 @@ TEST_F(SurfacesPanelState, AResampleThreadTheSystemRefusesEndsTransformWithItsRe
     {
         // The worker starts; every thread its resample asks for is refused.
         ThreadStartFailureScope refused(2, 0);
-        ASSERT_TRUE(panel.startSurfaceJob(app->current, false));
+        ASSERT_TRUE(panel.startSurfaceJob(app->cloudList.current, false));
         ASSERT_TRUE(pumpUntil(*app, [&] { return !job.running.load(); }));
         EXPECT_GE(threadStartCalls(), 2u);
     }
@@ -241,8 +242,8 @@ TEST_F(SurfacesPanelState, AResampleThreadTheSystemRefusesEndsTransformWithItsRe
         << job.message;
     EXPECT_EQ(surfaceCount(*app), 0u);
     EXPECT_TRUE(app->document.history.undoStack.empty());
-    EXPECT_EQ(app->shared.selectedPointCount, std::int32_t(app->current->points.size()));
-    ASSERT_TRUE(panel.startSurfaceJob(app->current, false));
+    EXPECT_EQ(app->shared.selectedPointCount, std::int32_t(app->cloudList.current->points.size()));
+    ASSERT_TRUE(panel.startSurfaceJob(app->cloudList.current, false));
     ASSERT_TRUE(pumpUntil(*app, [&] { return surfaceCount(*app) == 1; }));
     EXPECT_EQ(job.message.rfind("3D surface created: ", 0), 0u) << job.message;
 }
@@ -310,13 +311,13 @@ TEST_F(SurfacesPanelState, FacesBecomeOneSurfaceAndOneUndoBringsThemBack)
 TEST_F(SurfacesPanelState, WhileFacesBecomeASurfaceTheirOutlinesAndTheModesLineAreOverTheView)
 {
     SurfacesPanel& panel = app->surfacesPanel;
-    app->current = std::make_shared<LoadedOctree>();
+    app->cloudList.current = std::make_shared<LoadedOctree>();
     CameraSettings cam;
     cam.orbitDistance = 20.0f;
     cam.pitch = 0.0f;  // from above
     cam.framed = true;
     app->view.camera = cam;
-    app->view.frame = buildCameraFrame(cam, app->current.get(), false, VrPoses{}, 800.0f / 600.0f);
+    app->view.frame = buildCameraFrame(cam, app->cloudList.current.get(), false, VrPoses{}, 800.0f / 600.0f);
     app->shared.faces = {flatSquare(0, 2), flatSquare(2, 2), flatSquare(6, 1)};
     app->viewObjects.selectedFaces = {0, 1};
     app->shared.workPlaneOn = 1;
@@ -347,7 +348,7 @@ TEST_F(SurfacesPanelState, WhileFacesBecomeASurfaceTheirOutlinesAndTheModesLineA
 TEST_F(SurfacesPanelState, ThePreviewPointsGoToTheViewsPointBufferInTheirColoursAndLeaveItWithTheirMode)
 {
     SurfacesPanel& panel = app->surfacesPanel;
-    app->current = std::make_shared<LoadedOctree>();
+    app->cloudList.current = std::make_shared<LoadedOctree>();
     app->shared.faces = {flatSquare(0, 2)};
     app->viewObjects.selectedFaces = {0};
     // Drawn as the frame's scene overlays are, into an interface frame of its own.
@@ -425,14 +426,14 @@ TEST_F(SurfacesPanelState, AGridFinerThanThePointsSaysSoWhenTransformMeshesNothi
     auto cloud = std::make_shared<LoadedOctree>();
     for (int j = 0; j <= 40; ++j)
         for (int i = 0; i <= 55; ++i) cloud->points.push_back({i * 2.0f, j * 2.0f, 0.01f * float(i), 100, 110, 120, 255});
-    app->current = cloud;
+    app->cloudList.current = cloud;
     SurfacesPanel& panel = app->surfacesPanel;
     SurfaceJob& job = app->viewSurfaces.job;
     for (const float spacing : {0.25f, 0.5f}) {
         SCOPED_TRACE(spacing);
         app->viewSurfaces.settings.spacing = spacing;
         selectAll(*app);
-        ASSERT_TRUE(panel.startSurfaceJob(app->current, false));
+        ASSERT_TRUE(panel.startSurfaceJob(app->cloudList.current, false));
         ASSERT_TRUE(pumpUntil(*app, [&] { return !job.running.load(); }));
         const std::string expected = "Transform: nothing could be meshed from the selection. The grid spacing of " +
                                      std::string(spacing == 0.25f ? "0.25" : "0.5") +
@@ -444,7 +445,7 @@ TEST_F(SurfacesPanelState, AGridFinerThanThePointsSaysSoWhenTransformMeshesNothi
     // In a project in feet the same sentence names feet.
     app->shared.lengthUnit.store(LengthUnit::foot);
     selectAll(*app);
-    ASSERT_TRUE(panel.startSurfaceJob(app->current, false));
+    ASSERT_TRUE(panel.startSurfaceJob(app->cloudList.current, false));
     ASSERT_TRUE(pumpUntil(*app, [&] { return !job.running.load(); }));
     EXPECT_EQ(job.message, "Transform: nothing could be meshed from the selection. The grid spacing of 0.5 ft is finer "
                            "than the points' typical spacing of 2 ft, so neighbouring cells seldom both hold a point: "
@@ -452,7 +453,7 @@ TEST_F(SurfacesPanelState, AGridFinerThanThePointsSaysSoWhenTransformMeshesNothi
     app->shared.lengthUnit.store(LengthUnit::unstated);
     app->viewSurfaces.settings.spacing = 2;
     selectAll(*app);
-    ASSERT_TRUE(panel.startSurfaceJob(app->current, false));
+    ASSERT_TRUE(panel.startSurfaceJob(app->cloudList.current, false));
     ASSERT_TRUE(pumpUntil(*app, [&] { return !job.running.load(); }));
     EXPECT_EQ(job.message.rfind("3D surface created: ", 0), 0u) << job.message;
     EXPECT_EQ(surfaceCount(*app), 1u);
@@ -491,7 +492,7 @@ TEST_F(SurfacesPanelState, AContourLookChangeRedrawsWithoutRecomputingAndAStepCh
 
 TEST_F(SurfacesPanelState, TheQuantitiesCardLeavesThePreviewMeshOutOfTheVolumeInputs)
 {
-    app->current = gridCloud(30);
+    app->cloudList.current = gridCloud(30);
     selectAll(*app);
     SurfacesPanel& panel = app->surfacesPanel;
     panel.livePreview = panel.previewMesh = true;
@@ -574,13 +575,13 @@ TEST_F(SurfacesPanelState, SurfaceJobsShowInTheOverlayLandWithoutTheViewAndTheir
     preview.running = false;
 
     // The frame's own pump lands the job and runs the live preview: the 3D view is not drawn here at all.
-    app->current = gridCloud(30);
+    app->cloudList.current = gridCloud(30);
     selectAll(*app);
     SurfacesPanel& panel = app->surfacesPanel;
     panel.livePreview = true;
     for (int i = 0; i < 100000 && panel.previewTotal == 0; ++i) pumpSurfaceJobs(*app), std::this_thread::yield();
     EXPECT_GT(panel.previewTotal, 0u) << "the preview ran";
-    ASSERT_TRUE(panel.startSurfaceJob(app->current, false));
+    ASSERT_TRUE(panel.startSurfaceJob(app->cloudList.current, false));
     for (int i = 0; i < 100000 && surfaceCount(*app) == 0; ++i) pumpSurfaceJobs(*app), std::this_thread::yield();
     ASSERT_EQ(surfaceCount(*app), 1u);
     EXPECT_EQ(job.message.rfind("3D surface created: ", 0), 0u) << job.message;

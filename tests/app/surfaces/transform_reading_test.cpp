@@ -1,6 +1,7 @@
 // "Transform to 3D surface" meshes the points selected when it was pressed, whatever the live point array
 // becomes while it runs, and lands only on the cloud as it read it.
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
 #include "app/document/document.h"
 #include "app/surfaces/jobs_pump.h"
 #include "app/surfaces/part.h"
@@ -30,7 +31,7 @@ std::shared_ptr<LoadedOctree> siteCloud()
 void selectBox(App& app)
 {
     std::lock_guard lock(app.shared.pointSelectionMutex);
-    const std::vector<OctPoint>& points = app.current->points;
+    const std::vector<OctPoint>& points = app.cloudList.current->points;
     app.shared.pointSelectionMask.assign(points.size(), 0);
     std::int32_t count = 0;
     for (std::size_t k = 0; k < points.size(); ++k)
@@ -53,17 +54,17 @@ void waitForWorker(const SurfaceJob& job)
 
 TEST_F(TransformReading, TheSurfaceIsOfThePointsSelectedAtThePressWhateverTheArrayBecomesMeanwhile)
 {
-    app->current = siteCloud();
+    app->cloudList.current = siteCloud();
     selectBox(*app);
     SurfacesPanel& panel = app->surfacesPanel;
-    ASSERT_TRUE(panel.startSurfaceJob(app->current, false));
+    ASSERT_TRUE(panel.startSurfaceJob(app->cloudList.current, false));
     panel.clearPointSelection();
     {
         // Rewritten in place under the same indices and grown, as a full-detail region move does (it moves no
         // point generation): the box's indices now hold points 400 m away.
         const auto points = lockPointsForEdit(app->shared);
-        for (OctPoint& p : app->current->points) p.x += 400.0f;
-        app->current->points.resize(app->current->points.size() * 4, OctPoint{401, 1, 0, 0, 0, 0, 255});
+        for (OctPoint& p : app->cloudList.current->points) p.x += 400.0f;
+        app->cloudList.current->points.resize(app->cloudList.current->points.size() * 4, OctPoint{401, 1, 0, 0, 0, 0, 255});
     }
     waitForWorker(app->viewSurfaces.job);
     app->viewSurfaces.finishSurfaceJob();
@@ -88,7 +89,7 @@ TEST_F(TransformReading, ACloudThatChangedWhileItRanGetsNoSurfaceAndASentence)
         bool lands;
     } cases[] = {
         {"nothing", [](App&) {}, true},
-        {"a point edit", [](App& a) { markPointsDirty(a.shared, a.current->points.size(), {}, true); }, false},
+        {"a point edit", [](App& a) { markPointsDirty(a.shared, a.cloudList.current->points.size(), {}, true); }, false},
         {"the cloud moved", [](App& a) { a.cloudList.clouds.front().pose[12] += 2; }, false},
         {"the cloud closed", [](App& a) { a.cloudList.clouds.clear(); }, false},
     };
@@ -101,10 +102,10 @@ TEST_F(TransformReading, ACloudThatChangedWhileItRanGetsNoSurfaceAndASentence)
         slot.octree = siteCloud();
         app->cloudList.clouds.push_back(slot);
         app->cloudList.selectedCloud = 0;
-        app->current = slot.octree;
+        app->cloudList.current = slot.octree;
         selectBox(*app);
         const std::size_t before = surfaceCount(*app), undoSteps = app->document.history.undoStack.size();
-        ASSERT_TRUE(app->surfacesPanel.startSurfaceJob(app->current, false));
+        ASSERT_TRUE(app->surfacesPanel.startSurfaceJob(app->cloudList.current, false));
         app->surfacesPanel.clearPointSelection();
         waitForWorker(app->viewSurfaces.job);
         c.apply(*app);
@@ -149,7 +150,7 @@ TEST_F(TransformReading, SelectedLinesBoundTheSurfaceOnlyWhereTheyCloseALoop)
         {"two lines of an open corner", {square[0], square[1]}, -0.05, 2.05,
          " 2 selected lines were left out of the boundary: they close no loop, and only closed lines bound a surface."},
     };
-    app->current = siteCloud();
+    app->cloudList.current = siteCloud();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
         {
@@ -165,7 +166,7 @@ TEST_F(TransformReading, SelectedLinesBoundTheSurfaceOnlyWhereTheyCloseALoop)
         }
         selectBox(*app);
         const std::size_t before = surfaceCount(*app);
-        ASSERT_TRUE(app->surfacesPanel.startSurfaceJob(app->current, false));
+        ASSERT_TRUE(app->surfacesPanel.startSurfaceJob(app->cloudList.current, false));
         app->surfacesPanel.clearPointSelection();
         waitForWorker(app->viewSurfaces.job);
         pumpSurfaceJobs(*app);
@@ -191,14 +192,14 @@ TEST_F(TransformReading, SelectedLinesBoundTheSurfaceOnlyWhereTheyCloseALoop)
 // the next press.
 TEST_F(TransformReading, APressThatCannotStartSaysWhyAndLeavesTheSelection)
 {
-    app->current = siteCloud();
+    app->cloudList.current = siteCloud();
     selectBox(*app);
     SurfaceJob& job = app->viewSurfaces.job;
     const std::int32_t selected = app->shared.selectedPointCount;
     // A preview-mesh job in flight (the button shows then, the job's bar does not).
     job.running.store(true);
     job.pendingIsPreview = true;
-    EXPECT_FALSE(app->surfacesPanel.startSurfaceJob(app->current, false));
+    EXPECT_FALSE(app->surfacesPanel.startSurfaceJob(app->cloudList.current, false));
     EXPECT_EQ(app->shared.statusText(), "Transform: the preview mesh is still being built -- press again once it shows.");
     EXPECT_EQ(job.message, app->shared.statusText());
     EXPECT_EQ(app->shared.selectedPointCount, selected);
@@ -208,7 +209,7 @@ TEST_F(TransformReading, APressThatCannotStartSaysWhyAndLeavesTheSelection)
     EXPECT_FALSE(app->surfacesPanel.startSurfaceJob(nullptr, false));
     EXPECT_EQ(app->shared.statusText(), "Transform: there is no cloud to mesh -- open one and select its points.");
 
-    ASSERT_TRUE(app->surfacesPanel.startSurfaceJob(app->current, false));
+    ASSERT_TRUE(app->surfacesPanel.startSurfaceJob(app->cloudList.current, false));
     waitForWorker(job);
     pumpSurfaceJobs(*app);
     EXPECT_EQ(job.message.rfind("3D surface created: ", 0), 0u) << job.message;

@@ -94,7 +94,7 @@ TEST_F(ViewShellTest, TheTurntableTurnsTheMainViewAtItsSpeedUnlessPausedOrFlying
     app->view.turntableStepBy(0.05f, 10.0);
     EXPECT_EQ(cam.yaw, start) << "no cloud: nothing turns";
     list->addLoadedCloud(smallCloud(), "/d/a.las");
-    ASSERT_TRUE(app->current);
+    ASSERT_TRUE(app->cloudList.current);
     struct Row {
         float speed, dt;
         double sinceDrag;
@@ -201,7 +201,7 @@ TEST_F(ViewShellTest, FFramesTheSelectedLinesElseTheCloudsAndEndsTheShiftBanner)
     EXPECT_TRUE(cam.framed) << "no cloud: F does nothing";
     EXPECT_EQ(app->cloudList.landingTime, 5.0);
 
-    app->current = smallCloud();
+    app->cloudList.current = smallCloud();
     frameKey(*app);
     EXPECT_FALSE(cam.framed) << "nothing selected, only the main cloud: the view frames it again by its own rule";
     EXPECT_EQ(app->cloudList.landingTime, -100.0) << "the global-shift banner ends";

@@ -1,6 +1,7 @@
 // The frame loop's publication of the surfaces for the headset: only while a VR session runs, once per change of
 // the surfaces, the layers, the section or the contours' look, and never again while nothing changed.
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
 #include "app/view/shell.h"
 #include "app/vr/bridge.h"
 #include "scene/vr_shared.h"
@@ -15,7 +16,7 @@ struct HeadsetSurfaces : test::AppFixture {
     void SetUp() override
     {
         AppFixture::SetUp();
-        app->current = std::make_shared<LoadedOctree>();  // a session runs over a cloud
+        app->cloudList.current = std::make_shared<LoadedOctree>();  // a session runs over a cloud
         Surface3d s;
         s.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
         s.triangles = {{0, 1, 2}};

@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/document/document.h"
 #include "app/panels/desk_panels.h"
 #include "app/project/flow.h"
@@ -133,7 +134,7 @@ TEST_F(ViewSurfacesTest, ResampleSelectedReplacesTheSelectedPoints)
     auto cloud = std::make_shared<LoadedOctree>();
     for (int i = 0; i < 1000; ++i) cloud->points.push_back(OctPoint{float(i % 50) * 0.1f, float(i / 50) * 0.1f, 0, 9, 9, 9, 255});
     cloud->filePoints = cloud->points.size();
-    app->current = cloud;
+    app->cloudList.current = cloud;
     app->shared.pointSelectionMask.assign(1000, 1);
     app->shared.selectedPointCount = 1000;
     app->viewSurfaces.settings.spacing = 1.0f;  // 5 x 2 cells of 1 m... and a 4 x 2 block more
@@ -175,7 +176,7 @@ TEST_F(ViewSurfacesTest, FramingTakesCloudPointsThenLinesThenSurfacePointsThenSu
     }
     auto cloud = std::make_shared<LoadedOctree>();
     cloud->points = {OctPoint{1, 1, 1, 0, 0, 0, 0}, OctPoint{NAN, 0, 0, 0, 0, 0, 0}};
-    app->current = cloud;
+    app->cloudList.current = cloud;
     app->shared.pointSelectionMask = {1, 1};
     app->shared.selectedPointCount = 2;
     ASSERT_TRUE(app->view.frameSelection());  // one point: r stays 0.05, the distance 0.3

@@ -2,6 +2,7 @@
 // saved-plane rows served by the UI frame; a project opened while a session runs hands the session its view,
 // and one saved while it runs stores the session's view.
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/view/shell.h"
 #include "app/vr/bridge.h"
 #include "scene/vr_shared.h"
@@ -25,7 +26,7 @@ struct HandMenuRequests : test::AppFixture {
         auto cloud = std::make_shared<LoadedOctree>();
         cloud->points.resize(2);
         for (int i = 0; i < 3; ++i) cloud->boundsMin[i] = 0, cloud->boundsMax[i] = 10;
-        app->current = cloud;
+        app->cloudList.current = cloud;
         app->shared.editDrawing([](draw::Drawing& d) {
             return draw::addShapeFromPositions(d, draw::ShapeLine, {{1, 1, 1}, {4, 1, 1}}, {0, 0, 1}, "0", nullptr) > 0;
         });

@@ -2,6 +2,7 @@
 // without a runtime says why nothing starts, Start VIRTUAL runs the simulated headset until Stop, and a session
 // whose thread the system refuses says so and offers Start again.
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/document/document.h"
 #include "app/panels/host.h"
 #include "app/vr/bridge.h"
@@ -44,7 +45,7 @@ struct ViewVrPanelApp : test::AppFixture {
         ui::resetCards();
         ui::setSectionAnimMs(0);
         items = std::make_unique<test::ImGuiItems>(ctx);
-        app->current = std::make_shared<LoadedOctree>();
+        app->cloudList.current = std::make_shared<LoadedOctree>();
         for (int i = 0; i < 4; ++i) items->frame(draw());  // the cards take their height from the frame before
     }
     void TearDown() override

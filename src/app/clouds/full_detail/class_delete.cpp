@@ -99,7 +99,7 @@ bool FullDetailPart::journalDelete(int index, const std::vector<std::uint64_t>& 
     next->generation = ++journalGeneration;
     followClassHistogram(c.classCounts, current.get(), next.get(), true);
 
-    const bool selected = index == app.cloudList.selectedCloud && app.current == slot.octree;
+    const bool selected = index == app.cloudList.selectedCloud && app.cloudList.current == slot.octree;
     std::vector<std::uint32_t> taken;
     std::unordered_set<std::uint32_t> alreadyHidden;  // deleted now, but some record holds their positions
     bool selectionChanged = false;
@@ -232,7 +232,7 @@ void FullDetailPart::classDeletePump()
     const int index = list.slotIndexForId(job->cloudId);
     const auto cloud = job->cloud.lock();
     if (index < 0 || index != list.selectedCloud || !cloud || list.clouds[std::size_t(index)].octree != cloud ||
-        app.current != cloud) {
+        app.cloudList.current != cloud) {
         app.shared.setStatus("Delete the class " + label + ": the cloud is not selected any more -- nothing was deleted.");
         return;
     }

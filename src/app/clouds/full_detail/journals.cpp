@@ -302,9 +302,9 @@ bool FullDetailPart::undoKeptDelete(std::string* message)
 void FullDetailPart::undoPointDelete()
 {
     CloudList& list = app.cloudList;
-    if (!app.current) return;
+    if (!app.cloudList.current) return;
     if (!app.document.pointEdits.current.deleteBatchSizes.empty()) {
-        app.document.undoPointDelete(app.shared, app.current);
+        app.document.undoPointDelete(app.shared, app.cloudList.current);
         return;
     }
     (void)list;

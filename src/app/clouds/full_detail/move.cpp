@@ -8,8 +8,8 @@
 #include "app/common/vr_session_service.h"
 #include "app/common/project_service.h"
 #include "app/common/view_picture.h"
+#include "app/common/work_services.h"
 #include "app/document/document.h"
-#include "app/surfaces/view_surfaces.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "render/cloud_buffers.h"
@@ -135,7 +135,7 @@ bool FullDetailPart::regionMoveRefusal(int index, std::string* reason) const
         if (m.cloud.lock() == slot.octree) return refuse("the cloud is being moved");
     // The move rewrites the point arrays in place: no job may be reading them meanwhile (a surface or resample
     // worker reading them by the selection's indices would take points from elsewhere on the site).
-    if (list.cloudSaveJob.busy.load() || list.cloudMergeJob.busy.load() || list.movRunning() || app.viewSurfaces.busy())
+    if (list.cloudSaveJob.busy.load() || list.cloudMergeJob.busy.load() || list.movRunning() || app.surfaceWork->busy())
         return refuse("a job is reading the cloud");
     return true;
 }

@@ -305,7 +305,7 @@ void FullDetailPart::drawFullDetail()
         }
         ui::itemTooltip("Centres the box on the point the view orbits about, as wide as the view is far from it.");
         ImGui::SameLine();
-        const bool anySelected = app.shared.selectedPointCount > 0 && app.current == slot.octree;
+        const bool anySelected = app.shared.selectedPointCount > 0 && app.cloudList.current == slot.octree;
         ImGui::BeginDisabled(!anySelected);
         if (ImGui::Button("Fit the selected points##rgnsel", ImVec2(half, 0)))
             fitBoxToSelection(app.shared, *slot.octree, placeCentre, placeSize);

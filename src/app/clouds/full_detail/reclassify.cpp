@@ -71,7 +71,7 @@ bool FullDetailPart::journalReclassify(int index, const std::vector<std::uint64_
     installJournal(slot, next);
 
     std::uint64_t inMemory = 0;
-    if (index == app.cloudList.selectedCloud && app.current == slot.octree) {
+    if (index == app.cloudList.selectedCloud && app.cloudList.current == slot.octree) {
         // The view recolours and refreshes what it shows; the journal holds the edit, not the view's history.
         inMemory = app.document.setClassOfPoints(app.shared, slot.octree, loaded, newClass, false);
     } else {

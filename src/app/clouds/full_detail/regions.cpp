@@ -256,7 +256,7 @@ void FullDetailPart::restoreReloadState(int index)
     }
     const int selected = r.selectedCloudId ? list.slotIndexForId(r.selectedCloudId) : -1;
     if (selected >= 0 && selected != list.selectedCloud && list.clouds[std::size_t(selected)].octree) list.selectCloud(selected);
-    if (index != list.selectedCloud || app.current != slot.octree) return;
+    if (index != list.selectedCloud || app.cloudList.current != slot.octree) return;
     if (r.classColourCloudId == slot.id) {
         app.document.classColourMix = r.classColourMix;
         list.setClassColouring(true);
@@ -269,7 +269,7 @@ void FullDetailPart::restoreReloadState(int index)
         }
         app.shared.lockedClassCount = locked;
         app.document.hiddenClasses = r.classHidden;
-        app.document.applyClassVisibility(app.shared, app.current);
+        app.document.applyClassVisibility(app.shared, app.cloudList.current);
     }
 }
 
@@ -437,7 +437,7 @@ void FullDetailPart::doubleClickRegion()
     if (index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree) return;
     const CloudSlot& slot = list.clouds[std::size_t(index)];
     // The picked point is relative to the cloud the view shows; another cloud's point says nothing here.
-    if (app.current != slot.octree) return;
+    if (app.cloudList.current != slot.octree) return;
     const double at[3] = {pick.x, pick.y, pick.z};
     const int i = regionAtPoint(slot, at, nullptr);
     if (i < 0) return;  // no list, no listed region there, or inside the region loaded now

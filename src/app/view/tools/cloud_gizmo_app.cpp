@@ -43,7 +43,7 @@ public:
         const int i = app_.cloudList.selectedCloud;
         if (i < 0 || std::size_t(i) >= app_.cloudList.clouds.size()) return nullptr;
         CloudSlot& s = app_.cloudList.clouds[std::size_t(i)];
-        return s.octree && s.octree == app_.current ? &s : nullptr;
+        return s.octree && s.octree == app_.cloudList.current ? &s : nullptr;
     }
     // The active pivot in world coordinates: pivots are cloud-relative, so the cloud's origin is added.
     glm::dvec3 pivotInFrame()
@@ -114,14 +114,14 @@ public:
             !screenRay(app_.view.frame, w, h, float(w) * 0.5f, float(h) * 0.5f, middle))
             return false;
         glm::vec3 hit;
-        if (!rayPlaneHit(ray, worldToRender(app_.view.frame, app_.current.get(), centre), middle.direction, hit))
+        if (!rayPlaneHit(ray, worldToRender(app_.view.frame, app_.cloudList.current.get(), centre), middle.direction, hit))
             return false;
-        start = renderToWorld(app_.view.frame, app_.current.get(), hit);
+        start = renderToWorld(app_.view.frame, app_.cloudList.current.get(), hit);
         return true;
     }
     bool projectToScreen(const glm::dvec3& world, glm::vec2& screen) override
     {
-        const glm::vec3 r = worldToRender(app_.view.frame, app_.current.get(), world);
+        const glm::vec3 r = worldToRender(app_.view.frame, app_.cloudList.current.get(), world);
         return renderToScreen(app_.view.frame, app_.view.targets().width, app_.view.targets().height, r, screen.x, screen.y);
     }
     // The gizmo at the active pivot, with the world's axes turned into the view's render space.
@@ -130,12 +130,12 @@ public:
         GizmoGeometry none;
         if (!slot()) return none;
         const glm::dvec3 p = pivotInFrame();
-        const glm::vec3 centre = worldToRender(app_.view.frame, app_.current.get(), p);
+        const glm::vec3 centre = worldToRender(app_.view.frame, app_.cloudList.current.get(), p);
         std::array<glm::vec3, 3> axes;
         for (int a = 0; a < 3; ++a) {
             glm::dvec3 step(0.0);
             step[a] = 1.0;
-            const glm::vec3 d = worldToRender(app_.view.frame, app_.current.get(), p + step) - centre;
+            const glm::vec3 d = worldToRender(app_.view.frame, app_.cloudList.current.get(), p + step) - centre;
             if (!(glm::length(d) > 0.0f)) return none;
             axes[std::size_t(a)] = glm::normalize(d);
         }

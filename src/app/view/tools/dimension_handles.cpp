@@ -53,7 +53,7 @@ bool dimensionDragInput(App& app, DimensionHandleDrag& drag, const ImVec2& image
     const ImVec2 at(m.x - imageMin.x, m.y - imageMin.y);
     if (drag.handle < 0) {
         if (!hovered || overControls || !ImGui::IsMouseClicked(ImGuiMouseButton_Left) || view.selectedDimension < 0 ||
-            app.commandRunning() || app.viewTools.gizmo.running() || !view.hasCamera())
+            app.commandService->commandRunning() || app.viewTools.gizmo.running() || !view.hasCamera())
             return false;
         const int handle = pickDimensionHandle(app, at);
         if (handle < 0) return false;

@@ -10,6 +10,7 @@
 #include <glm/matrix.hpp>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
 #include "scene/vr_shared.h"
@@ -27,7 +28,7 @@ namespace zelt {
 
 void ViewShell::startInstantSection()
 {
-    if (!app_.current) {
+    if (!app_.cloudList.current) {
         app_.shared.setStatus("Instant section: load a point cloud first.");
         return;
     }
@@ -56,7 +57,7 @@ bool ViewShell::instantSectionClick(const glm::vec3& a, const glm::vec3& b)
     }
     const glm::vec3 renderNormal = glm::normalize(glm::vec3(-dz / h, 0.0f, dx / h));
     const glm::vec3 centre = 0.5f * (a + b);
-    const glm::mat4 model = app_.current ? cloudModelMatrix(cloudBaseMatrix(app_.current->centre), app_.current)
+    const glm::mat4 model = app_.cloudList.current ? cloudModelMatrix(cloudBaseMatrix(app_.cloudList.current->centre), app_.cloudList.current)
                                          : glm::mat4(1.0f);
     const glm::mat4 toCloud = glm::inverse(model);
     const glm::vec3 origin(toCloud * glm::vec4(centre, 1.0f));
@@ -128,7 +129,7 @@ bool ViewShell::runInstantSection(const ImVec2& imageMin, bool hovered)
         app_.shared.setStatus("Instant section cancelled.");
         return true;
     }
-    if (!app_.current) {
+    if (!app_.cloudList.current) {
         instantSectionStep = 0;
         return false;
     }
@@ -140,9 +141,9 @@ bool ViewShell::runInstantSection(const ImVec2& imageMin, bool hovered)
     ViewRay ray;
     if (hovered && screenRay(frame, w, h, mouse.x - imageMin.x, mouse.y - imageMin.y, ray) &&
         std::fabs(ray.direction.y) > 1e-4f) {
-        const glm::mat4 model = cloudModelMatrix(cloudBaseMatrix(app_.current->centre), app_.current);
-        const glm::vec3 centre(model * glm::vec4(app_.current->centre[0], app_.current->centre[1],
-                                                 app_.current->centre[2], 1.0f));
+        const glm::mat4 model = cloudModelMatrix(cloudBaseMatrix(app_.cloudList.current->centre), app_.cloudList.current);
+        const glm::vec3 centre(model * glm::vec4(app_.cloudList.current->centre[0], app_.cloudList.current->centre[1],
+                                                 app_.cloudList.current->centre[2], 1.0f));
         hasPoint = rayPlaneHit(ray, centre, glm::vec3(0, 1, 0), point);
     }
     ImDrawList* list = ImGui::GetWindowDrawList();

@@ -283,7 +283,7 @@ void ViewObjectTools::runInput(const ImVec2& imageMin, bool hovered, bool overCo
     // The object gizmo's handles come before the clicks on the drawing.
     if ((!overControls || app.objectEdits.gizmo->dragging()) && app.objectEdits.gizmo->input(imageMin, hovered)) return;
     // O: the object on the ground, combined by the held keys, while no other tool or text field has the keys.
-    if (hovered && !io.WantTextInput && !io.KeyAlt && app.document.console.line.empty() && !app.commandRunning() &&
+    if (hovered && !io.WantTextInput && !io.KeyAlt && app.document.console.line.empty() && !app.commandService->commandRunning() &&
         !app.viewTools.gizmo.running() && !app.viewTools.gizmo.armed && !app.view.viewEditModeOn() &&
         !app.view.viewToolActive() && ImGui::IsKeyPressed(GLFW_KEY_O, false))
         objectSelectKey(io.KeyShift, io.KeyCtrl);
@@ -293,7 +293,7 @@ void ViewObjectTools::runInput(const ImVec2& imageMin, bool hovered, bool overCo
         const bool doubleClick = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
         leftPress(ImGui::GetTime(), doubleClick, io.MouseDoubleClickTime);
         // A double-click with no tool running puts the orbit pivot on the cloud point under it.
-        if (doubleClick && !app.commandRunning() && !app.viewTools.gizmo.running() && !app.viewTools.gizmo.armed) {
+        if (doubleClick && !app.commandService->commandRunning() && !app.viewTools.gizmo.running() && !app.viewTools.gizmo.armed) {
             const ImVec2 m = ImGui::GetMousePos();
             const ImVec2 at(m.x - imageMin.x, m.y - imageMin.y);
             double t = 0.0;
@@ -314,7 +314,7 @@ void ViewObjectTools::runInput(const ImVec2& imageMin, bool hovered, bool overCo
         // A command, a grip or a cloud gesture that used this click keeps it.
         const bool skip = skipRelease_;
         skipRelease_ = false;
-        if (click && !skip && hovered && !app.commandRunning() && view.leftClickUsedFrame != frame &&
+        if (click && !skip && hovered && !app.commandService->commandRunning() && view.leftClickUsedFrame != frame &&
             !app.viewTools.gizmo.running()) {
             view.leftClickUsedFrame = frame;
             ViewClick c;

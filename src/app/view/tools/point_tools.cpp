@@ -53,7 +53,7 @@ int ViewObjectTools::pointCombineMode(bool shift, bool ctrl) const
 
 void ViewObjectTools::objectSelectKey(bool shift, bool ctrl)
 {
-    if (!app.current || app.current->points.empty()) return;
+    if (!app.cloudList.current || app.cloudList.current->points.empty()) return;
     if (const std::string why = pointEditRefusal(app); !why.empty()) {
         app.shared.setStatus(why);
         return;
@@ -63,19 +63,19 @@ void ViewObjectTools::objectSelectKey(bool shift, bool ctrl)
 
 void ViewObjectTools::objectSelect(int mode)
 {
-    if (!app.current || app.current->points.empty()) {
+    if (!app.cloudList.current || app.cloudList.current->points.empty()) {
         app.shared.setStatus("Object select: no cloud.");
         return;
     }
-    const LoadedOctree& cloud = *app.current;
+    const LoadedOctree& cloud = *app.cloudList.current;
     app.shared.setStatus(zelt::objectSelect(app.shared, cloud, app.view.pointClip(app.shared, cloud), objectSettings,
                                             mode, objectLive, ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0));
 }
 
 void ViewObjectTools::redetectObject()
 {
-    if (!app.current || app.current->points.empty() || !objectLive.live) return;
-    const LoadedOctree& cloud = *app.current;
+    if (!app.cloudList.current || app.cloudList.current->points.empty() || !objectLive.live) return;
+    const LoadedOctree& cloud = *app.cloudList.current;
     const std::string status = zelt::redetectObject(app.shared, cloud, app.view.pointClip(app.shared, cloud),
                                                     objectSettings, objectLive,
                                                     ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0);
@@ -84,15 +84,15 @@ void ViewObjectTools::redetectObject()
 
 void ViewObjectTools::autoPlaneAt(const glm::vec3& relative, bool shift, bool ctrl)
 {
-    if (!app.current || app.current->points.empty()) return;
-    autoPlaneSelect(app.shared, *app.current, relative, pointCombineMode(shift, ctrl), autoPlane,
+    if (!app.cloudList.current || app.cloudList.current->points.empty()) return;
+    autoPlaneSelect(app.shared, *app.cloudList.current, relative, pointCombineMode(shift, ctrl), autoPlane,
                     app.view.pointEdits.current.resampled);
 }
 
 void ViewObjectTools::pointsFromLines(bool shift, bool ctrl)
 {
-    if (!app.current || app.current->points.empty()) return;
-    const LoadedOctree& cloud = *app.current;
+    if (!app.cloudList.current || app.cloudList.current->points.empty()) return;
+    const LoadedOctree& cloud = *app.cloudList.current;
     const std::string status = zelt::pointsFromLines(app.shared, cloud, app.view.screenProjection(),
                                                      app.view.pointClip(app.shared, cloud), cloud.cloudMin,
                                                      pointCombineMode(shift, ctrl));
@@ -112,10 +112,10 @@ bool ViewObjectTools::autoPlaneInput(const ImVec2& imageMin, bool hovered)
         autoPlaneArmed = false;
         return true;
     }
-    if (!hovered || !ImGui::IsMouseClicked(ImGuiMouseButton_Left) || !app.current) return false;
+    if (!hovered || !ImGui::IsMouseClicked(ImGuiMouseButton_Left) || !app.cloudList.current) return false;
     const ImVec2 m = ImGui::GetMousePos();
     glm::vec3 relative;
-    if (app.view.nearestVisibleCloudPointRel(app.shared, *app.current, m.x - imageMin.x, m.y - imageMin.y,
+    if (app.view.nearestVisibleCloudPointRel(app.shared, *app.cloudList.current, m.x - imageMin.x, m.y - imageMin.y,
                                              uiScaledPx(kPickRadius, io.FontGlobalScale), relative))
         autoPlaneAt(relative, io.KeyShift, io.KeyCtrl);
     return true;
@@ -137,7 +137,7 @@ void ViewObjectTools::drawAutoPlaneCursor(ImDrawList* list, const ImVec2& imageM
     if (!autoPlaneArmed) return;
     const ImVec2 mouse = ImGui::GetMousePos();
     const ImU32 colour = IM_COL32(110, 165, 255, 235);
-    const LoadedOctree* cloud = app.current.get();
+    const LoadedOctree* cloud = app.cloudList.current.get();
     glm::vec3 p;
     if (cloud && !cloud->points.empty() &&
         app.view.nearestVisibleCloudPointRel(app.shared, *cloud, mouse.x - imageMin.x, mouse.y - imageMin.y,
@@ -171,7 +171,7 @@ bool ViewObjectTools::pivotAtCloudPoint(const ImVec2& at)
     if (width <= 0 || height <= 0) return false;
     // The current cloud when the view shows it, then every other shown cloud: all share the view's float frame.
     std::vector<const LoadedOctree*> clouds;
-    const LoadedOctree* current = app.current.get();
+    const LoadedOctree* current = app.cloudList.current.get();
     if (current && !current->points.empty() && app.view.cloudDisplay.shown) clouds.push_back(current);
     for (const CloudDrawEntry& e : app.view.otherClouds)
         if (e.cloud && e.shown && !e.cloud->points.empty()) clouds.push_back(e.cloud.get());
@@ -208,7 +208,7 @@ bool ViewObjectTools::lookAtWorkPlane()
 
 void ViewObjectTools::castGuide(const ImVec2& at)
 {
-    const LoadedOctree* cloud = app.current.get();
+    const LoadedOctree* cloud = app.cloudList.current.get();
     // Across the cloud's bounding sphere; with no points to bound, as far as the orbit reaches.
     float radius = 0.0f;
     if (cloud && !cloud->points.empty()) {
@@ -231,7 +231,7 @@ void ViewObjectTools::castGuide(const ImVec2& at)
 void ViewObjectTools::drawPointToolRows()
 {
     const LengthText lengths = app.shared.lengthText();
-    const bool loaded = app.current && !app.current->points.empty();
+    const bool loaded = app.cloudList.current && !app.cloudList.current->points.empty();
     ImGui::Separator();
     ImGui::BeginDisabled(!loaded);
     const ImGuiIO& io = ImGui::GetIO();

@@ -58,7 +58,7 @@ public:
         if (i < 0 || std::size_t(i) >= app_.cloudList.clouds.size()) return nullptr;
         return &app_.cloudList.clouds[std::size_t(i)];
     }
-    bool cloudLoaded() override { return app_.current && !app_.current->points.empty(); }
+    bool cloudLoaded() override { return app_.cloudList.current && !app_.cloudList.current->points.empty(); }
     bool cloudUsable() override { return app_.cloudList.selectedCloudUsable(); }
     bool cloudLayerLocked() override
     {
@@ -73,16 +73,16 @@ public:
     }
     void applyCrop(const std::vector<glm::vec2>& polygon, bool hideInside) override
     {
-        if (!app_.current) return;
+        if (!app_.cloudList.current) return;
         const CloudSlot* s = slot();
         static constexpr double kNoShift[3] = {0, 0, 0};
-        const glm::dmat4 fileToView = cropFileToView(app_.current->cloudMin, s ? s->shift : kNoShift,
+        const glm::dmat4 fileToView = cropFileToView(app_.cloudList.current->cloudMin, s ? s->shift : kNoShift,
                                                      s ? s->pose : kIdentityPose);
-        app_.view.applyCrop(app_.shared, app_.current, polygon, hideInside, fileToView);
+        app_.view.applyCrop(app_.shared, app_.cloudList.current, polygon, hideInside, fileToView);
     }
     bool selectPoints(const std::vector<glm::vec2>& polygon, int mode) override
     {
-        return app_.current && app_.view.selectInScreenPolygon(app_.shared, *app_.current, polygon, mode);
+        return app_.cloudList.current && app_.view.selectInScreenPolygon(app_.shared, *app_.cloudList.current, polygon, mode);
     }
     void selectDrawingCrossing(const glm::vec2& a, const glm::vec2& b, int mode) override
     {
@@ -109,11 +109,11 @@ public:
     std::size_t selectedSurfacePointCount() override { return app_.viewSurfaces.selectedSurfacePoints.size(); }
     std::uint64_t brushStroke(const glm::vec2& a, const glm::vec2& b, float radius, bool erase) override
     {
-        if (!app_.current) return 0;
+        if (!app_.cloudList.current) return 0;
         std::vector<std::uint32_t> changed;
-        const std::uint64_t n = app_.view.brushSelect(app_.shared, *app_.current, a, b, radius, erase, &changed);
+        const std::uint64_t n = app_.view.brushSelect(app_.shared, *app_.cloudList.current, a, b, radius, erase, &changed);
         // Painting stays interactive: the highlight takes the step's points instead of being rebuilt.
-        if (n > 0) app_.view.patchSelectionHighlight(app_.shared, *app_.current, changed, erase);
+        if (n > 0) app_.view.patchSelectionHighlight(app_.shared, *app_.cloudList.current, changed, erase);
         return n;
     }
     void brushStrokeEnded() override
@@ -126,15 +126,15 @@ public:
         std::lock_guard lock(app_.shared.pointSelectionMutex);
         return app_.shared.selectedPointCount;
     }
-    void undoLastCrop() override { app_.view.undoLastCrop(app_.shared, app_.current); }
+    void undoLastCrop() override { app_.view.undoLastCrop(app_.shared, app_.cloudList.current); }
     bool pickControlPointByKey() override
     {
         if (!app_.controlPointsPart.controlPointSelected()) return false;
         app_.controlPointsPart.pickControlPoint();
         return true;
     }
-    void clearCrops() override { app_.view.clearCrops(app_.shared, app_.current); }
-    void invertSelection() override { app_.view.invertSelection(app_.shared, app_.current); }
+    void clearCrops() override { app_.view.clearCrops(app_.shared, app_.cloudList.current); }
+    void invertSelection() override { app_.view.invertSelection(app_.shared, app_.cloudList.current); }
     void clearPointSelection() override
     {
         std::lock_guard lock(app_.shared.pointSelectionMutex);
@@ -174,7 +174,7 @@ void outlinedEdge(ImDrawList* list, const ImVec2& a, const ImVec2& b, ImU32 colo
 
 bool ViewTools::pickCloudPoint(float x, float y, glm::dvec3& world) const
 {
-    const LoadedOctree* cloud = app.current.get();
+    const LoadedOctree* cloud = app.cloudList.current.get();
     if (!cloud || cloud->points.empty()) return false;
     const float radius = uiScaledPx(kPickRadius, ImGui::GetCurrentContext() ? ImGui::GetIO().FontGlobalScale : 1.0f);
     glm::vec3 relative;
@@ -223,7 +223,7 @@ bool ViewTools::runShapeTools(const ImVec2& imageMin, bool hovered)
         k.ctrl = io.KeyCtrl;
         k.alt = io.KeyAlt;
         k.textFocus = io.WantTextInput;
-        k.otherToolBusy = gizmo.running() || gizmo.armed || app.view.viewToolActive() || app.commandRunning() ||
+        k.otherToolBusy = gizmo.running() || gizmo.armed || app.view.viewToolActive() || app.commandService->commandRunning() ||
                           app.viewTransform.busy();
         k.meshEditMode = app.view.viewEditModeOn();
         used = runShapeToolKeys(shapes, k, services) || runCropToolKeys(shapes, k, services);

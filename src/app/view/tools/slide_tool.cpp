@@ -299,7 +299,7 @@ bool ViewSlideTool::runInput(const ImVec2& imageMin, bool hovered, bool overCont
     const bool keys = hovered && !io.WantTextInput;
     if (keys && io.KeyShift && !io.KeyCtrl && ImGui::IsKeyPressed(GLFW_KEY_V, false)) {
         if (slide.active) end(true);
-        else if (!app.commandRunning() && !app.viewTools.gizmo.running() && !app.viewTools.gizmo.armed &&
+        else if (!app.commandService->commandRunning() && !app.viewTools.gizmo.running() && !app.viewTools.gizmo.armed &&
                  !app.view.viewToolActive())
             start();
         return slide.active;

@@ -367,7 +367,7 @@ bool ViewTransformTool::runInput(const ImVec2& imageMin, bool hovered, bool othe
     in.alt = io.KeyAlt;
     in.textFocus = io.WantTextInput;
     ViewTools& t = app_.viewTools;
-    in.otherToolBusy = otherToolBusy || t.draw.state.drawModeOn || app_.commandRunning() || t.gizmo.running() ||
+    in.otherToolBusy = otherToolBusy || t.draw.state.drawModeOn || app_.commandService->commandRunning() || t.gizmo.running() ||
                        t.gizmo.armed || t.shapes.armed() || app_.view.viewToolActive() ||
                        app_.viewObjects.slide.slide.active || app_.viewObjects.autoPlaneArmed ||
                        app_.view.camera.freeFly;

@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/view/shell.h"
 #include "app/view/tools.h"
 #include "cloud/loaded_octree.h"
@@ -144,7 +145,7 @@ bool WorkPlaneTools::workPlaneFromLines(std::string* message)
 
 glm::dvec3 WorkPlaneTools::cloudOrigin() const
 {
-    const LoadedOctree* c = app_.current.get();
+    const LoadedOctree* c = app_.cloudList.current.get();
     return c ? glm::dvec3(c->cloudMin[0], c->cloudMin[1], c->cloudMin[2]) : glm::dvec3(0.0);
 }
 
@@ -152,7 +153,7 @@ WorkPlaneTools::WorkPlaneTools(App& owner) : app_(owner) {}
 
 bool WorkPlaneTools::toScreen(const glm::dvec3& relative, glm::vec2& screen) const
 {
-    const glm::vec3 r = worldToRender(app_.view.frame, app_.current.get(), relative + cloudOrigin());
+    const glm::vec3 r = worldToRender(app_.view.frame, app_.cloudList.current.get(), relative + cloudOrigin());
     return renderToScreen(app_.view.frame, app_.view.targets().width, app_.view.targets().height, r, screen.x, screen.y);
 }
 
@@ -190,13 +191,13 @@ bool WorkPlaneTools::runInput(const ImVec2& imageMin, bool hovered, bool otherTo
 
 bool WorkPlaneTools::runSphere(const glm::vec2& mouse, bool hovered)
 {
-    if (!app_.current) {
+    if (!app_.cloudList.current) {
         sphere.armed = false;
         return false;
     }
     ViewRay ray;
     if (screenRay(app_.view.frame, app_.view.targets().width, app_.view.targets().height, mouse.x, mouse.y, ray)) {
-        const glm::vec3 c = worldToRender(app_.view.frame, app_.current.get(), sphere.centre);
+        const glm::vec3 c = worldToRender(app_.view.frame, app_.cloudList.current.get(), sphere.centre);
         sphere.radius = matchRadiusFor(glm::length(glm::cross(c - ray.origin, ray.direction)));
     }
     if (ui::isKeyPressed(ui::Key::Escape)) {
@@ -218,7 +219,7 @@ bool WorkPlaneTools::runSphere(const glm::vec2& mouse, bool hovered)
 
 void WorkPlaneTools::matchAtSphere()
 {
-    const LoadedOctree& cloud = *app_.current;
+    const LoadedOctree& cloud = *app_.cloudList.current;
     const glm::vec3 centre(sphere.centre - cloudOrigin());
     // The camera's viewing direction in the cloud's own axes, for a plumb plane over level ground.
     const int w = app_.view.targets().width, h = app_.view.targets().height;
@@ -245,7 +246,7 @@ bool WorkPlaneTools::editablePlane(glm::dvec3& origin, std::array<glm::dvec3, 3>
 
 bool WorkPlaneTools::activePlane(glm::dvec3& origin, std::array<glm::dvec3, 3>& axes) const
 {
-    if (!app_.current || !app_.shared.workPlaneOn.load()) return false;
+    if (!app_.cloudList.current || !app_.shared.workPlaneOn.load()) return false;
     glm::dvec3 normal;
     double heading;
     {
@@ -261,7 +262,7 @@ bool WorkPlaneTools::activePlane(glm::dvec3& origin, std::array<glm::dvec3, 3>& 
 
 bool WorkPlaneTools::gizmoPoint(const glm::dvec3& relative, glm::vec2& screen) const
 {
-    const glm::vec3 r = worldToRender(app_.view.frame, app_.current.get(), relative + cloudOrigin());
+    const glm::vec3 r = worldToRender(app_.view.frame, app_.cloudList.current.get(), relative + cloudOrigin());
     const glm::vec4 clip = app_.view.frame.viewProjection * glm::vec4(r, 1.0f);
     if (!(clip.w > 1e-5f)) return false;  // behind the camera
     screen = {(clip.x / clip.w * 0.5f + 0.5f) * float(app_.view.targets().width),
@@ -305,8 +306,8 @@ bool WorkPlaneTools::runHandles(const glm::vec2& mouse, bool hovered)
         if (!screenRay(app_.view.frame, app_.view.targets().width, app_.view.targets().height, mouse.x, mouse.y, ray))
             return true;
         const glm::dvec3 axis = axes[std::size_t(handles.axis)];
-        const glm::vec3 s = worldToRender(app_.view.frame, app_.current.get(), handles.start + cloudOrigin());
-        const glm::vec3 e = worldToRender(app_.view.frame, app_.current.get(), handles.start + axis + cloudOrigin());
+        const glm::vec3 s = worldToRender(app_.view.frame, app_.cloudList.current.get(), handles.start + cloudOrigin());
+        const glm::vec3 e = worldToRender(app_.view.frame, app_.cloudList.current.get(), handles.start + axis + cloudOrigin());
         glm::vec3 onRay, onAxis;
         closestPointsOfLines(ray.origin, ray.direction, s, e - s, onRay, onAxis);
         const double t = double(glm::dot(onAxis - s, e - s) / std::max(glm::dot(e - s, e - s), 1e-12f));
@@ -334,9 +335,9 @@ bool WorkPlaneTools::runHandles(const glm::vec2& mouse, bool hovered)
 void WorkPlaneTools::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
 {
     const ImVec2 v = imageMin;
-    if (sphere.armed && app_.current) {
+    if (sphere.armed && app_.cloudList.current) {
         // A ring facing the eye: in the plane through the centre across the line of sight.
-        const glm::vec3 c = worldToRender(app_.view.frame, app_.current.get(), sphere.centre);
+        const glm::vec3 c = worldToRender(app_.view.frame, app_.cloudList.current.get(), sphere.centre);
         const glm::vec3 eye = app_.view.frame.eye;
         glm::vec3 look = c - eye;
         if (glm::length(look) < 1e-6f) look = {0, 0, -1};
@@ -385,8 +386,8 @@ void WorkPlaneTools::drawPlaneGizmo(ImDrawList* list, const ImVec2& v)
     for (PlaneFrameLine& line : workPlaneFrame(origin, axes[0], axes[1], h, w, shown)) lines.push_back(line);
     for (const PlaneFrameLine& line : lines) {
         Segment2d piece;
-        const glm::vec3 a = worldToRender(app_.view.frame, app_.current.get(), line.a + cloudOrigin());
-        const glm::vec3 b = worldToRender(app_.view.frame, app_.current.get(), line.b + cloudOrigin());
+        const glm::vec3 a = worldToRender(app_.view.frame, app_.cloudList.current.get(), line.a + cloudOrigin());
+        const glm::vec3 b = worldToRender(app_.view.frame, app_.cloudList.current.get(), line.b + cloudOrigin());
         if (clippedSegment(app_.view.frame.viewProjection, size, a, b, piece))
             list->AddLine(ImVec2(v.x + piece[0].x, v.y + piece[0].y), ImVec2(v.x + piece[1].x, v.y + piece[1].y),
                           line.colour, line.width);
@@ -416,8 +417,8 @@ void WorkPlaneTools::drawPlaneGizmo(ImDrawList* list, const ImVec2& v)
     const glm::dvec3 axis = axes[std::size_t(handles.axis)];
     const double reach = std::max(3.0 * double(app_.view.camera.orbitDistance), 2.0);
     Segment2d guide;
-    const glm::vec3 ga = worldToRender(app_.view.frame, app_.current.get(), handles.start - axis * reach + cloudOrigin());
-    const glm::vec3 gb = worldToRender(app_.view.frame, app_.current.get(), handles.start + axis * reach + cloudOrigin());
+    const glm::vec3 ga = worldToRender(app_.view.frame, app_.cloudList.current.get(), handles.start - axis * reach + cloudOrigin());
+    const glm::vec3 gb = worldToRender(app_.view.frame, app_.cloudList.current.get(), handles.start + axis * reach + cloudOrigin());
     if (clippedSegment(app_.view.frame.viewProjection, size, ga, gb, guide))
         list->AddLine(ImVec2(v.x + guide[0].x, v.y + guide[0].y), ImVec2(v.x + guide[1].x, v.y + guide[1].y),
                       kAxisColours[handles.axis], 1.5f);

@@ -77,14 +77,14 @@ struct FullDetail : test::AppFixture {
         a.cloudList.landLoadedCloud();
         ASSERT_EQ(a.cloudList.clouds.size(), 1u);
         a.cloudList.selectCloud(0);
-        a.current = a.cloudList.clouds[0].octree;
+        a.cloudList.current = a.cloudList.clouds[0].octree;
     }
     // One turn of the region steps after the load job, as the frame runs them.
     void landReload(App& a)
     {
         ASSERT_TRUE(waitFor([&] { return a.loader.done.load(); }));
         a.cloudList.landLoadedCloud();
-        a.current = a.cloudList.clouds[0].octree;
+        a.cloudList.current = a.cloudList.clouds[0].octree;
         a.fullDetail.regionLoadPump();
     }
     void landMove(App& a)
@@ -198,12 +198,12 @@ TEST_F(FullDetail, TheSelectionRuleFollowsThePublishedRegionOfTheSelectedCloud)
     const std::vector<glm::vec2> all{{0, 0}, {200, 0}, {200, 200}, {0, 200}};
     auto selectAll = [&] {
         app->shared.setStatus("");
-        selectInScreenPolygon(app->shared, *app->current, view, {}, all, kSelectReplace);
+        selectInScreenPolygon(app->shared, *app->cloudList.current, view, {}, all, kSelectReplace);
         std::lock_guard lock(app->shared.pointSelectionMutex);
         return app->shared.selectedPointCount;
     };
     auto selectedOutside = [&](const LoadRegion& r) {
-        const LoadedOctree& c = *app->current;
+        const LoadedOctree& c = *app->cloudList.current;
         std::lock_guard lock(app->shared.pointSelectionMutex);
         std::uint64_t n = 0;
         for (std::size_t i = 0; i < c.points.size(); ++i) {
@@ -219,7 +219,7 @@ TEST_F(FullDetail, TheSelectionRuleFollowsThePublishedRegionOfTheSelectedCloud)
     app->fullDetail.publishRegionBox();
     SharedRegionBox published = app->shared.regionBoxCopy();
     EXPECT_TRUE(published.active && published.overviewOnly);
-    EXPECT_EQ(published.cloud, app->current.get());
+    EXPECT_EQ(published.cloud, app->cloudList.current.get());
     EXPECT_EQ(selectAll(), 0);
     EXPECT_EQ(app->shared.statusText(), kNoRegionSelectText);
 
@@ -230,7 +230,7 @@ TEST_F(FullDetail, TheSelectionRuleFollowsThePublishedRegionOfTheSelectedCloud)
     app->fullDetail.publishRegionBox();  // the next frame
     published = app->shared.regionBoxCopy();
     EXPECT_TRUE(published.active && !published.overviewOnly);
-    const std::uint64_t inFirst = memoryPointsIn(*app->current, first);
+    const std::uint64_t inFirst = memoryPointsIn(*app->cloudList.current, first);
     ASSERT_GT(inFirst, 10000u);
     EXPECT_EQ(std::uint64_t(selectAll()), inFirst);
     EXPECT_EQ(selectedOutside(first), 0u);
@@ -241,7 +241,7 @@ TEST_F(FullDetail, TheSelectionRuleFollowsThePublishedRegionOfTheSelectedCloud)
     const LoadRegion second = box(20, 40, 20);
     ASSERT_TRUE(app->fullDetail.moveOrReloadRegion(0, second, &text)) << text;
     ASSERT_NO_FATAL_FAILURE(landMove(*app));
-    EXPECT_EQ(std::uint64_t(selectAll()), memoryPointsIn(*app->current, second)) << "the moved region, no frame later";
+    EXPECT_EQ(std::uint64_t(selectAll()), memoryPointsIn(*app->cloudList.current, second)) << "the moved region, no frame later";
     EXPECT_EQ(selectedOutside(second), 0u);
     const std::string beside = "They lie beside the region: move the region or widen Size (m)'s X and Y.";
     EXPECT_TRUE(app->shared.statusText().ends_with(beside)) << app->shared.statusText();
@@ -256,7 +256,7 @@ TEST_F(FullDetail, TheSelectionRuleFollowsThePublishedRegionOfTheSelectedCloud)
     char below[160];
     std::snprintf(below, sizeof below,
                   "They lie below the region (its height runs %.1f-%.1f m): raise Size (m)'s Z or move the region.",
-                  120.0 + app->current->octreeOrigin[2], 140.0 + app->current->octreeOrigin[2]);
+                  120.0 + app->cloudList.current->octreeOrigin[2], 140.0 + app->cloudList.current->octreeOrigin[2]);
     EXPECT_TRUE(app->shared.statusText().ends_with(below)) << app->shared.statusText();
 
     // No cloud selected: the box applies to none.
@@ -274,14 +274,14 @@ TEST_F(FullDetail, ARegionReloadKeepsTheClassColoursTheClassStateAndTheFilter)
     ASSERT_NO_FATAL_FAILURE(open(*app));
     app->cloudList.setClassColouring(true);
     app->view.hiddenClasses[2] = 1;
-    app->view.applyClassVisibility(app->shared, app->current);
+    app->view.applyClassVisibility(app->shared, app->cloudList.current);
     app->shared.classLocks[3] = 1;
     app->shared.lockedClassCount = 1;
     PendingPointFilter filter;
     filter.hideHorizontal = true;
     filter.flatterThanDeg = 35.0f;
     app->cloudList.applyPendingPointFilter(0, filter);
-    const bool filtered = app->current->hideFlat;  // only a cloud with normals takes the filter
+    const bool filtered = app->cloudList.current->hideFlat;  // only a cloud with normals takes the filter
     std::string text;
     ASSERT_TRUE(app->fullDetail.moveOrReloadRegion(0, box(10, 10, 20), &text)) << text;
     ASSERT_NO_FATAL_FAILURE(landReload(*app));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
 #include "cloud/loaded_octree.h"
 
 namespace zelt {
@@ -47,7 +48,7 @@ struct PointTools : test::AppFixture {
     {
         AppFixture::SetUp();
         list->addLoadedCloud(groundAndBox(boxPoints), "ground.las");
-        ASSERT_TRUE(app->current);
+        ASSERT_TRUE(app->cloudList.current);
     }
     std::int32_t selected()
     {

@@ -2,6 +2,7 @@
 // view's tools and the frame loop's copy of the live plane), the handles' press rules and frame, and the view's
 // draw mode committing what it places.
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
 #include "app/panels/desk_panels.h"
 #include "app/view/shell.h"
@@ -44,7 +45,7 @@ struct PlaneApp : ::testing::Test {
         auto cloud = std::make_shared<LoadedOctree>();
         const double origin[3] = {651200.0, 4123400.0, -2.0};  // world z 0 lies 2 m above the cloud's origin
         for (int a = 0; a < 3; ++a) cloud->cloudMin[a] = origin[a];
-        app.current = cloud;
+        app.cloudList.current = cloud;
         app.shared.sectionEnabled = 1;
         app.shared.sectionRelPlane = 1;
         app.shared.sectionThickness = 1.0f;
@@ -175,10 +176,10 @@ TEST_F(PlaneApp, LinesGiveAWorkPlaneOfTheirOwnOrSayWhyNot)
 TEST_F(PlaneApp, TheGizmoIsOnScreenOnlyWithAPlaneInFrontOfTheCamera)
 {
     app.view.camera.orbitDistance = 10.0f;
-    app.view.frame = buildCameraFrame(app.view.camera, app.current.get(), false, VrPoses{}, 800.0f / 600.0f);
-    const glm::dvec3 origin(app.current->cloudMin[0], app.current->cloudMin[1], app.current->cloudMin[2]);
-    const glm::dvec3 eye = renderToWorld(app.view.frame, app.current.get(), app.view.frame.eye) - origin;
-    const glm::dvec3 centre = renderToWorld(app.view.frame, app.current.get(), app.view.camera.orbitCentre) - origin;
+    app.view.frame = buildCameraFrame(app.view.camera, app.cloudList.current.get(), false, VrPoses{}, 800.0f / 600.0f);
+    const glm::dvec3 origin(app.cloudList.current->cloudMin[0], app.cloudList.current->cloudMin[1], app.cloudList.current->cloudMin[2]);
+    const glm::dvec3 eye = renderToWorld(app.view.frame, app.cloudList.current.get(), app.view.frame.eye) - origin;
+    const glm::dvec3 centre = renderToWorld(app.view.frame, app.cloudList.current.get(), app.view.camera.orbitCentre) - origin;
     glm::vec2 o;
     std::array<glm::vec2, 3> tips;
     WorkPlaneTools& tools = app.viewTools.workPlane;
