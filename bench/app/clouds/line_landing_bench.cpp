@@ -4,7 +4,7 @@
 // only the landing is timed. A second plain cloud's landing adds the move into the first cloud's frame.
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/clouds/state_line.h"
+#include "app/clouds/files/state_line.h"
 #include "cloud/cloud_bake.h"
 #include "cloud/colour_modes.h"
 #include "cloud/loaded_octree.h"

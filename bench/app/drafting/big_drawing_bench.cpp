@@ -10,7 +10,7 @@
 #include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/exchange/mesh_exchange.h"
-#include "app/panels/drawing_panels.h"
+#include "app/panels/docked/drawing_panels.h"
 #include "app/panels/host.h"
 #include "app/project/flow.h"
 #include "cad/cad_console.h"

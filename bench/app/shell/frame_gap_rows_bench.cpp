@@ -24,7 +24,7 @@
 #include "app/assistant_calls.h"
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
-#include "app/panels/ortho_export.h"
+#include "app/panels/docked/ortho_export.h"
 #include "app/project/save_first.h"
 #include "app/project_pack.h"
 #include "app/registration/project_window.h"

@@ -4,7 +4,7 @@
 #include "app/analysis/whole_cloud.h"
 #include "app/app.h"
 #include "app/analysis/part.h"
-#include "app/clouds/files.h"
+#include "app/clouds/files/files.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/common/panel_service.h"

@@ -1,7 +1,7 @@
 // The parts of this folder App owns: made and deleted here, beside their headers.
 #include "app/app_owned.h"
 #include "app/clouds/cloud_sampler.h"
-#include "app/clouds/files.h"
+#include "app/clouds/files/files.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/clouds/recap/export_part.h"

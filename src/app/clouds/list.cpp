@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/clouds/files.h"
+#include "app/clouds/files/files.h"
 #include "app/clouds/list.h"
 #include "app/clouds/scan_grids.h"
 #include "app/common/view_cloud_service.h"

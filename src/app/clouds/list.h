@@ -8,12 +8,12 @@
 // The list of open clouds and its jobs: the load job's landings and queued opens, selection and the
 // multi-selection, the steps after the queued opens, detail streaming, the recent clouds and the load settings.
 #include "app/clouds/slot.h"
-#include "app/clouds/state_line.h"
-#include "app/clouds/detection.h"
-#include "app/clouds/write_job.h"
-#include "app/clouds/folder_open_job.h"
-#include "app/clouds/recent_thumbnails.h"
-#include "app/clouds/text_import.h"
+#include "app/clouds/files/state_line.h"
+#include "app/clouds/edit/detection.h"
+#include "app/clouds/files/write_job.h"
+#include "app/clouds/opening/folder_open_job.h"
+#include "app/clouds/opening/recent_thumbnails.h"
+#include "app/clouds/opening/text_import.h"
 #include "analysis/output_layers.h"
 #include "analysis/scan_cleanup_engines.h"
 #include "cloud/colour_modes.h"

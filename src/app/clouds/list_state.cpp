@@ -1,7 +1,7 @@
 #include "app/app.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
-#include "app/clouds/state_line.h"
+#include "app/clouds/files/state_line.h"
 #include "scene/contour_lines.h"
 #include "scene/vr_shared.h"
 

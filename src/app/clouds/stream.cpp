@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/app.h"
-#include "app/clouds/files.h"
+#include "app/clouds/files/files.h"
 #include "app/clouds/list.h"
 #include "app/gpu/gpu_context.h"
 #include "app/common/project_service.h"

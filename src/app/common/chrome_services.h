@@ -11,7 +11,7 @@ struct ImVec2;
 
 namespace zelt {
 
-// The tool windows (app/panels/tool_windows.h), `toolWindowService`: the view's keyboard commands (the pointer,
+// The tool windows (app/panels/floating/tool_windows.h), `toolWindowService`: the view's keyboard commands (the pointer,
 // the image's corner), and the 3D cursor's mark and the statistics over the image.
 class ToolWindowService {
 public:
@@ -32,7 +32,7 @@ protected:
     ~OverlayService() = default;
 };
 
-// The drawing panels (app/panels/drawing_panels.h), `drawingPanelService`: the object gizmo switch, the object
+// The drawing panels (app/panels/docked/drawing_panels.h), `drawingPanelService`: the object gizmo switch, the object
 // library's save and insert, and the selection grown over the shown lines (0 connected, 1 same layer, 2 same
 // kind; how many are selected then).
 class DrawingPanelService {
@@ -46,7 +46,7 @@ protected:
     ~DrawingPanelService() = default;
 };
 
-// The View 3D panel (app/panels/view3d_panel.h), `view3dPanelService`: its normal search radius (0: three times
+// The View 3D panel (app/panels/docked/view3d_panel.h), `view3dPanelService`: its normal search radius (0: three times
 // the cloud's spacing) and its points card's message.
 class View3dPanelService {
 public:
@@ -57,7 +57,7 @@ protected:
     ~View3dPanelService() = default;
 };
 
-// The Layers panel (app/panels/desk_panels.h), `layersPanelService`: the layer table was restored or rebuilt,
+// The Layers panel (app/panels/docked/desk_panels.h), `layersPanelService`: the layer table was restored or rebuilt,
 // which ends what the panel had under way by row.
 class LayersPanelService {
 public:

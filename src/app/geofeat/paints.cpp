@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "app/app.h"
-#include "app/clouds/files.h"
+#include "app/clouds/files/files.h"
 #include "app/clouds/list.h"
 #include "app/common/vr_session_service.h"
 #include "app/geofeat/part.h"

@@ -1,14 +1,14 @@
 // The parts of this folder App owns: made and deleted here, beside their headers.
 #include "app/app_owned.h"
-#include "app/panels/desk_panels.h"
-#include "app/panels/drawing_panels.h"
-#include "app/panels/help_windows.h"
+#include "app/panels/docked/desk_panels.h"
+#include "app/panels/docked/drawing_panels.h"
+#include "app/panels/floating/help_windows.h"
 #include "app/panels/host.h"
 #include "app/panels/overlay.h"
-#include "app/panels/studio_shell.h"
-#include "app/panels/surface_delete_dialog.h"
-#include "app/panels/tool_windows.h"
-#include "app/panels/view3d_panel.h"
+#include "app/panels/studio/studio_shell.h"
+#include "app/panels/floating/surface_delete_dialog.h"
+#include "app/panels/floating/tool_windows.h"
+#include "app/panels/docked/view3d_panel.h"
 #include "ui/skin.h"
 
 namespace zelt {

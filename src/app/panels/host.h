@@ -6,7 +6,7 @@
 // The panel host: the main menu, the docked panels and their contents, the global keys, the GUI colours, skins,
 // layouts and the dialogs of the shell.
 #include "app/common/panel_service.h"
-#include "app/panels/settings_search_run.h"
+#include "app/panels/floating/settings_search_run.h"
 #include "ui/command_search.h"
 #include "ui/dock_space.h"
 #include "ui/file_dialog.h"

@@ -1,7 +1,7 @@
 // The colour scales file beside the executable: the shared preset list read at start-up and written whole,
 // under the presets' mutex, by temp name and rename so a failed write leaves the old file.
 #include "app/app.h"
-#include "app/clouds/files.h"
+#include "app/clouds/files/files.h"
 #include "app/panels/host.h"
 #include "scene/vr_shared.h"
 #include "platform/atomic_file.h"

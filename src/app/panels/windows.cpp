@@ -7,7 +7,7 @@
 #include "app/exchange/mesh_exchange.h"
 #include "app/geofeat/part.h"
 #include "app/objects/object_panels.h"
-#include "app/panels/desk_panels.h"
+#include "app/panels/docked/desk_panels.h"
 #include "app/panels/host.h"
 #include "app/panels/overlay.h"
 #include "app/project/flow.h"

@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "app/analysis/part.h"
 #include "ui/file_dialog.h"
-#include "app/clouds/files.h"
+#include "app/clouds/files/files.h"
 #include "app/clouds/list.h"
 #include "app/clouds/recap/export_part.h"
 #include "app/common/panel_service.h"

@@ -6,7 +6,7 @@
 #include "analysis/analysis_settings.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
-#include "app/clouds/state_line.h"
+#include "app/clouds/files/state_line.h"
 #include "app/common/panel_service.h"
 #include "app/document/document.h"
 #include "app/gpu/gpu_context.h"

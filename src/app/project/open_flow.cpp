@@ -2,7 +2,7 @@
 // project opens (or joins) on its own, clouds open one after another, the first drawing waits for the import
 // question.
 #include "app/app.h"
-#include "app/clouds/files.h"
+#include "app/clouds/files/files.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
 #include "cloud/cloud_loader.h"

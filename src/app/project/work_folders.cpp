@@ -13,7 +13,7 @@
 #include "app/project/flow.h"
 #include "cloud/cloud_loader.h"
 #include "scene/vr_shared.h"
-#include "app/clouds/files.h"
+#include "app/clouds/files/files.h"
 #include "cloud/octree/octree_paths.h"
 #include "platform/utf8_path.h"
 #include "cloud/octree/octree_source.h"

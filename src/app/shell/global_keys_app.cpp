@@ -7,10 +7,10 @@
 #include "app/drafting/command_host.h"
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
-#include "app/panels/desk_panels.h"
-#include "app/panels/help_windows.h"
+#include "app/panels/docked/desk_panels.h"
+#include "app/panels/floating/help_windows.h"
 #include "app/panels/host.h"
-#include "app/panels/surface_delete_dialog.h"
+#include "app/panels/floating/surface_delete_dialog.h"
 #include "app/project/flow.h"
 #include "app/shell/frame_loop.h"
 #include "app/surfaces/part.h"
@@ -23,7 +23,7 @@
 #include "app/view/tools/dimension_handles.h"
 
 #include "app/panels/keys.h"
-#include "app/panels/picture_window.h"
+#include "app/panels/floating/picture_window.h"
 #include "ui/keys.h"
 
 #include <imgui.h>

@@ -12,9 +12,9 @@
 #include "ui/sized_font_atlas.h"
 #include "app/links/assistant_link.h"
 #include "app/links/phone_link.h"
-#include "app/panels/desk_panels.h"
+#include "app/panels/docked/desk_panels.h"
 #include "app/panels/host.h"
-#include "app/panels/view3d_panel.h"
+#include "app/panels/docked/view3d_panel.h"
 #include "app/project/flow.h"
 #include "app/synth/synthetic_data.h"
 #include "app/view/shell.h"
@@ -23,7 +23,7 @@
 #include "app/common/text.h"
 #include "links/automation_pipe.h"
 
-#include "app/panels/picture_window.h"
+#include "app/panels/floating/picture_window.h"
 #include "platform/paths.h"
 
 #include <GLFW/glfw3.h>

@@ -9,7 +9,7 @@
 #include "app/meshes/edit_mode.h"
 #include "app/objects/modifiers.h"
 #include "app/panels/host.h"
-#include "app/panels/view3d_panel.h"
+#include "app/panels/docked/view3d_panel.h"
 #include "app/project/flow.h"
 #include "app/registration/guided.h"
 #include "app/shell/frame_loop.h"
@@ -24,7 +24,7 @@
 #include "links/automation_pipe.h"
 #include "render/shader_compiler.h"
 
-#include "app/panels/picture_window.h"
+#include "app/panels/floating/picture_window.h"
 #include "app/shell/input_trickle.h"
 #include "app/common/services.h"
 #include "platform/notes.h"

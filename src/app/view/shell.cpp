@@ -23,7 +23,7 @@
 #include "scene/vr_shared.h"
 #include <imgui.h>
 #include "app/common/view_maths.h"
-#include "app/view/toolbar.h"
+#include "app/view/input/toolbar.h"
 #include "ui/keys.h"
 
 namespace zelt {

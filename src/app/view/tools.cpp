@@ -26,10 +26,10 @@
 #include "scene/vr_shared.h"
 #include "app/objects/gizmo.h"
 #include "app/clouds/global_shift.h"
-#include "app/view/late_pass.h"
+#include "app/view/overlays/late_pass.h"
 #include "app/common/view_maths.h"
-#include "app/view/notices.h"
-#include "app/view/text_notes.h"
+#include "app/view/overlays/notices.h"
+#include "app/view/overlays/text_notes.h"
 #include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {

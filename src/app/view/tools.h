@@ -10,12 +10,12 @@
 
 #include "app/common/view_tool_service.h"
 #include "app/view/tools/cloud_gizmo.h"
-#include "app/view/context_menu.h"
-#include "app/view/dimensions.h"
+#include "app/view/input/context_menu.h"
+#include "app/view/overlays/dimensions.h"
 #include "app/view/tools/draw_mode.h"
-#include "app/view/navigation.h"
+#include "app/view/input/navigation.h"
 #include "app/view/tools/selection_tools.h"
-#include "app/view/toolbar.h"
+#include "app/view/input/toolbar.h"
 #include "app/view/tools/work_plane_tools.h"
 
 namespace zelt {

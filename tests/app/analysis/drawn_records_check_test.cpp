@@ -17,7 +17,7 @@
 #include "app/clouds/list.h"
 #include "app/common/drawing_lines.h"
 #include "app/document/document.h"
-#include "app/panels/drawing_panels.h"
+#include "app/panels/docked/drawing_panels.h"
 #include "app/project/flow.h"
 #include "cloud/loaded_octree.h"
 #include "model/surface_contour_export.h"

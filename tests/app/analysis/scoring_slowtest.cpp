@@ -12,7 +12,7 @@
 #include "analysis/buildings/job_record.h"
 #include "app/analysis/water_tools.h"
 #include "app/analysis/water_job_records.h"
-#include "app/panels/drawing_panels.h"
+#include "app/panels/docked/drawing_panels.h"
 #include "app/project/flow.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"

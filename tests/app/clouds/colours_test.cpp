@@ -3,7 +3,7 @@
 // whose project line asks for them.
 #include "app/app_fixture.h"
 #include "app/app.h"
-#include "app/panels/view3d_panel.h"
+#include "app/panels/docked/view3d_panel.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "cloud/colour_modes.h"

@@ -2,7 +2,7 @@
 // evenly, lands with a line that turns and moves it, hides its flat points and colours it by height: the result
 // is byte for byte that of the same steps done one after another on pieces too small to be split.
 #include "app/app_fixture.h"
-#include "app/clouds/state_line.h"
+#include "app/clouds/files/state_line.h"
 #include "cloud/cloud_bake.h"
 #include "cloud/colour_modes.h"
 #include "cloud/loaded_octree.h"

@@ -4,7 +4,7 @@
 #include "app/app.h"
 #include "app/document/document.h"
 #include "app/drafting/command_host.h"
-#include "app/panels/drawing_panels.h"
+#include "app/panels/docked/drawing_panels.h"
 #include "app/project/flow.h"
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"

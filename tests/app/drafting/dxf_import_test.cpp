@@ -2,7 +2,7 @@
 // which ends share a point, blocks as objects with one definition, and a long layer name as one layer.
 #include "app/app.h"
 #include "app/document/document.h"
-#include "app/panels/drawing_panels.h"
+#include "app/panels/docked/drawing_panels.h"
 #include "app/project/flow.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"

@@ -4,7 +4,7 @@
 #include "app/drafting/command_host.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/panels/host.h"
-#include "app/panels/tool_windows.h"
+#include "app/panels/floating/tool_windows.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"

@@ -3,7 +3,7 @@
 // import that keeps the window open.
 #include <gtest/gtest.h>
 #include "app/exchange/mesh_exchange.h"
-#include "app/panels/tool_windows.h"
+#include "app/panels/floating/tool_windows.h"
 
 #include "app/exchange/exchange_fixture.h"
 #include "app/document/document.h"

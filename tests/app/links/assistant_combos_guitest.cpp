@@ -5,7 +5,7 @@
 // untitled project waits for "Save the project first", then loads once it is saved.
 #include "app/app_process.h"
 #include "app/assistant_calls.h"
-#include "app/clouds/state_line.h"
+#include "app/clouds/files/state_line.h"
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
 #include "app/project/save_first.h"

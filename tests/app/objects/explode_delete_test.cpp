@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include "app/drafting/command_host.h"
 #include "app/objects/edits.h"
-#include "app/panels/desk_panels.h"
+#include "app/panels/docked/desk_panels.h"
 #include "app/view/tools/object_tools.h"
 #include "cad/cad_console.h"
 #include "scene/vr_shared.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include "app/drafting/command_host.h"
 #include "app/objects/edits.h"
-#include "app/panels/drawing_panels.h"
+#include "app/panels/docked/drawing_panels.h"
 #include "app/view/tools/object_tools.h"
 #include "app/view/tools/transform_tool.h"
 #include "app/vr/bridge.h"

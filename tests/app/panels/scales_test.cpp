@@ -1,7 +1,7 @@
 // The colour scales file as the running program keeps it: read at start-up into the shared presets, written
 // after the colour scales window changed them.
 #include "app/app_fixture.h"
-#include "app/clouds/files.h"
+#include "app/clouds/files/files.h"
 #include "app/panels/host.h"
 #include "scene/vr_shared.h"
 #include "platform/file_faults.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include "app/drafting/command_host.h"
 #include "app/objects/edits.h"
-#include "app/panels/tool_windows.h"
+#include "app/panels/floating/tool_windows.h"
 #include "app/primitives/add_primitive.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"

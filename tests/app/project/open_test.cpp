@@ -6,7 +6,7 @@
 #include "app/common/chrome_services.h"
 #include "app/document/document.h"
 #include "app/analysis/terrain_tools.h"
-#include "app/panels/drawing_panels.h"
+#include "app/panels/docked/drawing_panels.h"
 #include "app/project/flow.h"
 #include "app/shell/frame_loop.h"
 #include "app/surfaces/part.h"

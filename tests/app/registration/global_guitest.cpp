@@ -3,7 +3,7 @@
 // starts nothing; unlocked, with the growing block ticked, the search runs, lands its note and hands over to the
 // passes, and every cloud is placed around the fixed one within 2 cm / 0.2 degrees of its true pose. On a small
 // outdoor job without station records the window goes on drawing while Find pairs reads the scanners.
-#include "app/clouds/state_line.h"
+#include "app/clouds/files/state_line.h"
 #include "app/panel_driver.h"
 #include "app/registration/project_window.h"
 #include "app/registration/report_rows.h"

@@ -3,7 +3,7 @@
 // refusals, sure pairs accepted on their own, the loose round and the NoPair review.
 #include "app/registration/guided_support.h"
 #include "app/clouds/list.h"
-#include "app/panels/desk_panels.h"
+#include "app/panels/docked/desk_panels.h"
 #include "app/registration/part.h"
 #include "app/view/shell.h"
 #include "scene/vr_shared.h"

@@ -6,7 +6,7 @@
 #include "app/registration/guided.h"
 #include "cloud/cloud_loader.h"
 #include "scene/vr_shared.h"
-#include "app/clouds/state_line.h"
+#include "app/clouds/files/state_line.h"
 #include "cloud/scans/work_folders.h"
 #include "project/project_file.h"
 #include "project/project_load.h"

@@ -4,7 +4,7 @@
 // last cloud back where its file had it.
 #include "app/app_process.h"
 #include "app/automation_client.h"
-#include "app/clouds/state_line.h"
+#include "app/clouds/files/state_line.h"
 #include "app/panel_driver.h"
 #include "app/project_pack.h"
 #include "cloud/formats/las_reader.h"

@@ -4,7 +4,7 @@
 // question answered) when the test ends.
 #include "app/app_process.h"
 #include "app/automation_client.h"
-#include "app/clouds/state_line.h"
+#include "app/clouds/files/state_line.h"
 #include "app/panel_driver.h"
 #include "app/registration/house_job.h"
 #include "project/project_document.h"

@@ -2,7 +2,7 @@
 // doorway, few points) opened in its perturbed frame: after Register and solve, and after Global register, every
 // cloud is back where it was opened and no row of the report calls a cloud solved or suspect (nothing is known of
 // the places they are back at).
-#include "app/clouds/state_line.h"
+#include "app/clouds/files/state_line.h"
 #include "app/panel_driver.h"
 #include "app/registration/project_window.h"
 #include "app/registration/report_rows.h"

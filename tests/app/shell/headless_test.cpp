@@ -8,7 +8,7 @@
 #include "app/drafting/command_host.h"
 #include "cad/cad_link.h"
 #include "app/panels/host.h"
-#include "app/clouds/files.h"
+#include "app/clouds/files/files.h"
 #include "app/project/flow.h"
 #include "app/registration/part.h"
 #include "app/shell/frame_loop.h"

@@ -1,6 +1,6 @@
 // Start-up failures end the process with exit code 1 and the failure text on standard error, without a window.
 #include "app/app_process.h"
-#include "app/panels/picture_window.h"
+#include "app/panels/floating/picture_window.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>

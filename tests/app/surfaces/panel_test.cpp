@@ -7,7 +7,7 @@
 #include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/meshes/edit_mode.h"
-#include "app/panels/desk_panels.h"
+#include "app/panels/docked/desk_panels.h"
 #include "app/project/flow.h"
 #include "app/surfaces/part.h"
 #include "app/view/shell.h"

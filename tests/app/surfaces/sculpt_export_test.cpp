@@ -4,7 +4,7 @@
 // shift, interpolated vertices magenta and vertices that are not numbers left out; the CAD button's label.
 #include <cmath>
 #include "app/drafting/command_host.h"
-#include "app/panels/desk_panels.h"
+#include "app/panels/docked/desk_panels.h"
 #include "app/surfaces/part.h"
 #include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"

@@ -15,7 +15,7 @@
 
 #include "app/app_fixture.h"
 #include "app/drafting/cad_view.h"
-#include "app/view/keys.h"
+#include "app/view/input/keys.h"
 
 namespace zelt {
 namespace {

@@ -11,7 +11,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/document/document.h"
-#include "app/panels/desk_panels.h"
+#include "app/panels/docked/desk_panels.h"
 #include "app/project/flow.h"
 #include "app/shell/frame_loop.h"
 #include "app/view/shell.h"

@@ -13,7 +13,7 @@
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "app/app_fixture.h"
-#include "app/view/status_strip.h"
+#include "app/view/overlays/status_strip.h"
 #include "support/headless_imgui.h"
 #include "support/imgui_items.h"
 #include "ui/main_menu.h"

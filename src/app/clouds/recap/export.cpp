@@ -14,7 +14,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/clouds/files.h"
+#include "app/clouds/files/files.h"
 #include "app/clouds/list.h"
 #include "app/common/job_progress.h"
 #include "cloud/loaded_octree.h"

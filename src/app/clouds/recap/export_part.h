@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/clouds/write_job.h"
+#include "app/clouds/files/write_job.h"
 #include "app/clouds/recap/decap.h"
 #include "cloud/recap/recap_stash.h"
 

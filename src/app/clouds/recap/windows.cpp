@@ -5,7 +5,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/clouds/files.h"
+#include "app/clouds/files/files.h"
 #include "app/clouds/recap/export_jobs.h"
 #include "app/clouds/recap/export_part.h"
 #include "app/common/panel_service.h"

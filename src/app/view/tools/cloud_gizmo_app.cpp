@@ -24,7 +24,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/common/view_maths.h"
-#include "app/view/notices.h"
+#include "app/view/overlays/notices.h"
 #include "app/common/prompt_line.h"
 #include "ui/keys.h"
 #include "ui/label_spread.h"

@@ -10,7 +10,7 @@
 #include "cad/cad_console.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
-#include "app/view/dimensions.h"
+#include "app/view/overlays/dimensions.h"
 #include "app/common/view_maths.h"
 #include "scene/undo_stack.h"
 #include "ui/imgui_glue/screen_point.h"

@@ -19,7 +19,7 @@
 #include "app/view/tools/selection_tools.h"
 #include "app/view/shell.h"
 #include "app/common/camera_ops.h"
-#include "app/view/toolbar.h"
+#include "app/view/input/toolbar.h"
 #include "render/work_plane.h"
 #include "scene/work_plane_edits.h"
 #include "ui/keys.h"

@@ -16,7 +16,7 @@
 #include "scene/vr_shared.h"
 #include "app/common/view_maths.h"
 #include "app/common/prompt_line.h"
-#include "app/view/scene_overlays.h"
+#include "app/view/overlays/scene_overlays.h"
 #include "render/point_neighbourhood.h"
 #include "render/work_plane.h"
 #include "scene/polygon.h"

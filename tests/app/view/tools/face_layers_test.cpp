@@ -4,7 +4,7 @@
 #include <cstring>
 #include "app/document/document.h"
 #include "app/drafting/command_host.h"
-#include "app/panels/desk_panels.h"
+#include "app/panels/docked/desk_panels.h"
 #include "app/view/tools/object_tools.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"

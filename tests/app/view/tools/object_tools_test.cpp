@@ -5,7 +5,7 @@
 #include <cmath>
 #include "app/document/document.h"
 #include "app/drafting/command_host.h"
-#include "app/panels/desk_panels.h"
+#include "app/panels/docked/desk_panels.h"
 #include "app/view/shell.h"
 #include "app/surfaces/view_surfaces.h"
 #include "app/view/tools.h"

@@ -8,7 +8,7 @@
 #include "app/region_cube.h"
 #include "app/box_select.h"
 #include "app/clouds/slot.h"
-#include "app/clouds/state_line.h"
+#include "app/clouds/files/state_line.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/gui_driving.h"
 #include "cloud/las_writer_readback.h"

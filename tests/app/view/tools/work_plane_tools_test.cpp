@@ -4,7 +4,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
-#include "app/panels/desk_panels.h"
+#include "app/panels/docked/desk_panels.h"
 #include "app/view/shell.h"
 #include "app/view/tools.h"
 #include "app/vr/bridge.h"
