@@ -1,9 +1,9 @@
 #pragma once
-// The clouds part: the cloud list and its jobs, cloud files and their operations (load, save, merge, classes,
-// colours, poses, side files), full-detail regions (full_detail/), scan grids, the shown points sampled for the
-// fitting tools (cloud_sampler.h), text-cloud import and the ReCap export (recap/). Its headers call gpu and common
-// only; its units call the parts of the work wing (the document's state through document/) and reach up only where
-// scripts/app-includes-upward.txt still lists them.
+// The clouds part: the cloud list and its jobs, poses, colours, scan grids and the points sampled for the fitting
+// tools (cloud_sampler.h); opening clouds (opening/: load, folder open, text-cloud import, recent, side files), their
+// files (files/: save, merge, duplicate, work folders, state line), the Point cloud edit panel and its point work
+// (edit/: classes, detection), full-detail regions (full_detail/), the ReCap export (recap/). Its headers call gpu and
+// common only; its units call the work wing (the document through document/), up only as app-includes-upward.txt says.
 //
 // The list of open clouds and its jobs: the load job's landings and queued opens, selection and the
 // multi-selection, the steps after the queued opens, detail streaming, the recent clouds and the load settings.

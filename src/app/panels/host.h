@@ -1,7 +1,7 @@
 #pragma once
-// The panels part: the panel host with its main menu, docked and floating panels, the studio shell, the
-// overlay over the 3D view, tool and help windows, Properties, the Open panel and the dialogs. It calls clouds,
-// objects, view, vr, gpu and common.
+// The panels part: the panel host with its main menu, layouts and the overlay over the 3D view; the docked panels
+// (docked/: Layers, View 3D, Draw / Edit, Properties, Open), the floating windows (floating/: tool and help windows,
+// searches, dialogs, Adjust Last) and the studio skin (studio/). It calls clouds, objects, view, vr, gpu and common.
 //
 // The panel host: the main menu, the docked panels and their contents, the global keys, the GUI colours, skins,
 // layouts and the dialogs of the shell.

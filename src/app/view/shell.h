@@ -1,7 +1,7 @@
 #pragma once
-// The view part: the 3D view's windows, camera, navigation, keys, overlays, late pass and context menu, and its
-// tools (tools/: draw, select, crop, transform, slide, work plane, faces, cloud gizmo). It calls clouds, gpu,
-// document (whose face it binds to its record: view/document_binding.cpp) and the subsystems' program sides.
+// The view part: the 3D view's windows, camera and settings, its input (input/: navigation, toolbar, keys, context
+// menu), what it draws over its image (overlays/: marks, notes, status strip, late pass) and its tools (tools/). It
+// calls clouds, gpu, document (whose face it binds to its record: view/document_binding.cpp) and the subsystems.
 //
 // The desktop 3D view as the shell holds it: the renderer's view with the detail-streaming pool (its three I/O
 // threads are stopped and joined before the device is waited idle, its buffers freed at the view's shutdown), the
