@@ -10,7 +10,7 @@
 set -uo pipefail
 
 build=$1 sizes=${2:-47 200 400}
-program="$build/tests/app/zelt_app_registration_slowtests"
+program="$build/tests/app/zelt_app_registration_global_slowtests"
 log=$(mktemp --suffix=.registration_big_sites.log)
 regLog="${log%.log}.reg.log"
 child=

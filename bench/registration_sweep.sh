@@ -15,7 +15,7 @@
 set -uo pipefail
 
 build=$1 filter=${2:-*}
-program="$build/tests/app/zelt_app_registration_slowtests"
+program="$build/tests/app/zelt_app_registration_global_slowtests"
 log=$(mktemp --suffix=.registration_sweep.log)
 # The registration's own log lines (stderr) apart from the tables: they would land between a row's halves.
 regLog="${log%.log}.reg.log"

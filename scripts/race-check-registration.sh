@@ -16,9 +16,13 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/scripts/race-check-common.sh"
 build="${ZELT_RACE_BUILD_DIR:-$here/build-race-reg}"
 race_configure "$build"
-cmake --build "$build" --parallel "${ZELT_JOBS:-3}" --target zelt_app_registration_tests
+programs=(zelt_app_registration_refine_tests zelt_app_registration_window_tests zelt_app_registration_pair_tests
+          zelt_app_registration_guided_tests zelt_app_registration_global_tests)
+cmake --build "$build" --parallel "${ZELT_JOBS:-3}" --target "${programs[@]}"
 
 race_start "$build"
-race_run "$build/tests/app/zelt_app_registration_tests" \
-  "${ZELT_RACE_FILTER:-Refine.*:Residuals.*:Alignment.*:GuidedAlign.*:GlobalSearch.*}"
+for program in "${programs[@]}"; do
+  race_run "$build/tests/app/$program" \
+    "${ZELT_RACE_FILTER:-Refine.*:Residuals.*:Alignment.*:GuidedAlign.*:GlobalSearch.*}"
+done
 race_finish

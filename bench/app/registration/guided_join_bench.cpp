@@ -8,7 +8,7 @@
 // where nothing is joined). The second benchmark is the first pair's search left to finish.
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/registration/guided.h"
+#include "app/registration/guided/guided.h"
 #include "app/registration/part.h"
 #include "platform/paths.h"
 #include "scan_job_clouds.h"

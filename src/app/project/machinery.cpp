@@ -9,7 +9,7 @@
 #include "app/common/panel_service.h"
 #include "app/geofeat/part.h"
 #include "app/project/flow.h"
-#include "app/registration/guided.h"
+#include "app/registration/guided/guided.h"
 #include "app/registration/part.h"
 #include "app/common/view_picture.h"
 #include "app/document/document.h"

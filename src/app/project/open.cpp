@@ -11,7 +11,7 @@
 #include "app/document/document.h"
 #include "app/gpu/gpu_context.h"
 #include "app/project/flow.h"
-#include "app/registration/guided.h"
+#include "app/registration/guided/guided.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "app/clouds/list.h"
-#include "app/registration/guided_align.h"
+#include "app/registration/guided/guided_align.h"
 #include "platform/environment.h"
 
 namespace zelt {

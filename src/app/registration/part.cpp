@@ -11,7 +11,7 @@
 #include "app/common/job_progress.h"
 #include "cloud/cloud_loader.h"
 #include "app/registration/job_records.h"
-#include "app/registration/residuals.h"
+#include "app/registration/window/residuals.h"
 
 namespace zelt {
 

@@ -11,7 +11,7 @@
 #include "app/panels/host.h"
 #include "app/panels/docked/view3d_panel.h"
 #include "app/project/flow.h"
-#include "app/registration/guided.h"
+#include "app/registration/guided/guided.h"
 #include "app/shell/frame_loop.h"
 #include "app/view/shell.h"
 #include "app/view/windows.h"

@@ -9,7 +9,7 @@
 #include "render/stream_pool.h"
 #include "render/stream_pool_gpu.h"
 #include "app/meshes/edit_mode.h"
-#include "app/registration/control_points.h"
+#include "app/registration/control_points/control_points.h"
 #include "app/surfaces/part.h"
 #include "app/view/shell.h"
 #include "app/surfaces/view_surfaces.h"

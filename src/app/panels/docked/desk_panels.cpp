@@ -12,7 +12,7 @@
 #include "app/drafting/command_host.h"
 #include "app/gpu/gpu_context.h"
 #include "app/panels/host.h"
-#include "app/registration/guided.h"
+#include "app/registration/guided/guided.h"
 #include "app/registration/part.h"
 #include "app/surfaces/part.h"
 #include "app/view/shell.h"

@@ -18,7 +18,7 @@
 #include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/objects/edits.h"
-#include "app/registration/guided.h"
+#include "app/registration/guided/guided.h"
 #include "app/registration/part.h"
 #include "app/surfaces/part.h"
 #include "app/view/shell.h"

@@ -8,7 +8,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/registration/guided.h"
+#include "app/registration/guided/guided.h"
 #include "app/view/tools.h"
 #include "scene/vr_shared.h"
 #include "app/view/overlays/link_overlay.h"

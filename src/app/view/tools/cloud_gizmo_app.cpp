@@ -18,7 +18,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/registration/control_points.h"
+#include "app/registration/control_points/control_points.h"
 #include "app/view/shell.h"
 #include "app/view/tools.h"
 #include "cloud/loaded_octree.h"

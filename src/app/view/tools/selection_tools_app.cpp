@@ -14,7 +14,7 @@
 #include "app/document/document.h"
 #include "app/drafting/command_host.h"
 #include "app/meshes/edit_mode.h"
-#include "app/registration/control_points.h"
+#include "app/registration/control_points/control_points.h"
 #include "app/view/shell.h"
 #include "app/surfaces/view_surfaces.h"
 #include "app/view/tools/transform_tool.h"

@@ -1,0 +1,78 @@
+#include "app/registration/batch/pool_stage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "app/registration/part.h"
+#include "registration/reg_job.h"
+
+namespace zelt {
+
+void PoolStage::begin(double started, std::size_t clouds)
+{
+    *this = PoolStage{};
+    toSample = clouds;
+    gaps.begin(started);
+}
+
+bool PoolStage::frame(RegistrationPart& reg, const std::function<void(std::size_t)>& sampleNext, const Work& work,
+                      const char* what)
+{
+    const double now = steadySeconds();
+    gaps.frame(now);
+    const bool cancelled = reg.passCounter <= 0 && !runsPastACancel;
+    if (!jobStarted && !cancelled && sampled < toSample) {
+        sampleNext(sampled);
+        ++sampled;
+    } else if (!jobStarted && !cancelled && !startRefused) {
+        if (reg.pool.empty()) {
+            reg.pool.push_back(std::make_unique<RegJob>());
+            reg.poolPair.push_back(-1);
+        }
+        const auto free = std::find_if(reg.pool.begin(), reg.pool.end(), [](const auto& j) { return !j->isRunning(); });
+        if (free != reg.pool.end()) {
+            job = std::size_t(free - reg.pool.begin());
+            try {
+                jobStarted = reg.pool[job]->startWork(work);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "[reg] %s could not start: %s\n", what, e.what());
+                startRefused = true;
+            }
+        }
+    }
+    longestOwnShare = std::max(longestOwnShare, steadySeconds() - now);
+    if (!jobStarted) return cancelled || startRefused;
+    return reg.pool[job]->hasResult();
+}
+
+PairResult PoolStage::end(RegistrationPart& reg)
+{
+    if (!jobStarted) return PairResult{};
+    RegJob& j = *reg.pool[job];
+    PairResult result = j.takeResult();
+    j.reap();
+    return result;
+}
+
+std::string stageEndFailure(bool cancelled, const PoolStage& ran, const PairResult& result, bool incomplete,
+                            const StageEndSentences& sentences)
+{
+    if (cancelled) return sentences.cancelled;
+    if (!ran.jobStarted) return sentences.notStarted;
+    if (result.error.empty() && !incomplete) return {};
+    std::string failure = sentences.failed;
+    if (!result.error.empty()) failure += " (" + result.error + ")";
+    return failure;
+}
+
+std::string PoolStage::framesText() const
+{
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "(%d frames, longest frame gap %.0f ms, the stage's own share of a frame at most %.0f ms)",
+                  gaps.frames, gaps.longest * 1000.0, longestOwnShare * 1000.0);
+    return text;
+}
+
+}  // namespace zelt

@@ -1,0 +1,452 @@
+// Global register, or Register and solve, as the Registration window runs them with its defaults but without a
+// window, on the generated houses of fifteen seeds: with and without the stations outside, the scans written in
+// their scanners' own frames (each with its station record) and in the job's perturbed world frame (read into one
+// shared frame, no station records), 100,000 or 200,000 points a station. Every station the result calls solved
+// must lie within 2 cm / 0.2 degrees of its truth (job.json, relative to the fixed cloud); a station it cannot
+// place for sure is called suspect or left unconnected, and the result names it; none whose start already fitted
+// the block (passed the free-space check against it) ends off its truth and farther off than it started. Each
+// case prints its row of the table: stations right, suspect, unplaced, wrong, its time and the stations that end
+// farther off (bench/registration_sweep.sh gathers them).
+#include "app/app_fixture.h"
+#include "app/registration/part.h"
+#include "app/registration/global_run.h"
+#include "app/registration/report_rows.h"
+#include "app/registration/solve/start_free_space.h"
+#include "app/registration/station_estimate.h"
+#include "app/registration/station_clouds.h"
+#include "cloud/las_loaded_cloud.h"
+#include "registration/pair_fit_spread.h"
+#include "registration/pose_graph_driver.h"
+#include "synth/scanjob.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+#include <tuple>
+#include <utility>
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HouseCase {
+    int seed = 7;
+    bool outside = false;
+    bool localFrames = true;
+    // The scan window's own default: each scan's ranges stretched by its own small scale error.
+    bool stretched = false;
+    int points = 100000;
+    bool registerAndSolve = false;  // Register options > Register and solve instead of Global register
+    // Every station must end solved and right, not merely none wrong (look-alike rooms can let a wrong set of fits
+    // agree and carry a group of stations off together).
+    bool everyStationRight = false;
+    // Every station within this of its truth (metres; 0: only right or named): no wing bent by a pair fitted off.
+    double everyStationWithin = 0;
+    // The generated site's size (0: the generator's own), for the big sites the stage bench runs.
+    double siteWidth = 0, siteDepth = 0;
+};
+
+std::string caseName(const HouseCase& c)
+{
+    return "seed" + std::to_string(c.seed) + (c.outside ? "_outside" : "_rooms") + (c.localFrames ? "_local" : "_world") +
+           (c.stretched ? "_stretched" : "") + (c.points != 100000 ? "_" + std::to_string(c.points / 1000) + "k" : "") +
+           (c.siteWidth > 0 ? "_site" + std::to_string(int(c.siteWidth)) + "x" + std::to_string(int(c.siteDepth)) : "") +
+           (c.registerAndSolve ? "_solve" : "");
+}
+
+// The process's resident peak (VmHWM) in bytes, and its reset to the present size, for the stage bench's peaks.
+std::size_t peakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::size_t(std::stoull(line.substr(6))) * 1024;
+    return 0;
+}
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Each stage's wall time and the process's peak resident memory over it, one line a stage.
+struct StageClock {
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    void begin()
+    {
+        resetPeakResident();
+        started = std::chrono::steady_clock::now();
+    }
+    double end(const std::string& caseName, const char* stage, std::size_t stations)
+    {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf("| stage %-36s | %-22s | %4zu stations | %8.1f s | %6.3f s a station | peak %7.0f MB |\n",
+                    caseName.c_str(), stage, stations, seconds, stations ? seconds / double(stations) : 0.0,
+                    double(peakResidentBytes()) / 1e6);
+        std::fflush(stdout);
+        return seconds;
+    }
+};
+
+// What the test list shows of a case (and so the name the test runner knows it by): its name.
+void PrintTo(const HouseCase& c, std::ostream* os) { *os << caseName(c); }
+
+struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> {
+    RegistrationPart& reg() { return app->registrationPart; }
+    fs::path job = dir / "job";
+
+    // The stations whose start passed the free-space check against the block as the run leaves it (the fixed
+    // cloud and the stations solved with it), which the run leaves off their truth and farther off than they
+    // started: a start that fits the block is where such a cloud stays.
+    std::vector<std::string> stationsFartherOffThanTheirPassingStart(
+        const std::vector<test::ReportCloudRow>& rows,
+        const std::map<std::string, std::pair<Eigen::Matrix4d, Eigen::Matrix4d>>& truth,
+        const std::map<std::string, test::PoseError>& startErrors, const std::map<std::uint64_t, PoseMatrix>& starts)
+    {
+        std::map<std::string, test::PoseError> ends;
+        if (!test::poseErrors(rows, truth, ends)) return {"(no fixed cloud)"};
+        const auto fixed = reg().cloudSolveState.find(reg().fixedCloudId);
+        std::vector<int> block;
+        for (std::size_t i = 0; i < list->clouds.size(); ++i) {
+            const auto state = reg().cloudSolveState.find(list->clouds[i].id);
+            if (fixed == reg().cloudSolveState.end() || state == reg().cloudSolveState.end()) continue;
+            const bool placed = (state->second & 15) == 1 || (state->second & 15) == 2;
+            if (placed && (state->second >> 4) == (fixed->second >> 4)) block.push_back(int(i));
+        }
+        std::vector<std::string> farther;
+        for (std::size_t i = 0; i < list->clouds.size(); ++i) {
+            const CloudSlot& s = list->clouds[i];
+            const std::string file = fs::path(s.sourcePath).filename().string();
+            if (s.id == reg().fixedCloudId || !ends.count(file) || !startErrors.count(file)) continue;
+            const test::PoseError &end = ends.at(file), &start = startErrors.at(file);
+            const bool endsOff = end.metres >= 0.02 || end.degrees >= 0.2;
+            if (!endsOff || (end.metres <= start.metres && end.degrees <= start.degrees)) continue;
+            if (startPassesFreeSpace(reg(), int(i), starts.at(s.id), block)) farther.push_back(file);
+        }
+        return farther;
+    }
+
+    // Each pair the solve used, against the truth: how far its own fit leaves B from where A's truth puts it (at
+    // B's scanner) beside its fit and its residual in the solve, so that a station laid off is traced to its pairs.
+    void printUsedPairs(const std::vector<test::ReportCloudRow>& rows,
+                        const std::map<std::string, std::pair<Eigen::Matrix4d, Eigen::Matrix4d>>& truth)
+    {
+        std::map<std::string, test::TruePlace> places;
+        if (!test::truePlaces(rows, truth, places)) return;
+        std::map<std::uint64_t, std::string> files;
+        for (const CloudSlot& s : list->clouds) files[s.id] = fs::path(s.sourcePath).filename().string();
+        for (const RegPair& p : reg().pairs) {
+            if (!p.used || !places.count(files[p.A]) || !places.count(files[p.B])) continue;
+            const test::TruePlace &a = places.at(files[p.A]), &b = places.at(files[p.B]);
+            const test::PoseError off =
+                test::poseErrorAt(a.pose.inverse() * b.pose, Eigen::Map<const Eigen::Matrix4d>(p.relPose.data()), b.station);
+            PairFit fit;
+            fit.information = p.result.information;
+            fit.matched = p.result.matched;
+            fit.rmseMetres = p.result.rmse_m;
+            const PairSpreadSigma sigma = pairFitSpread(fit, true);
+            std::printf("  pair %s / %s: fit %.3f struct %.3f rmse %.4f, %.1f m apart; off its truth %.4f m, %.3f deg; "
+                        "residual %.4f m, %.3f deg; its fit's sigma %.4f m, %.4f deg, weight %.0f\n",
+                        files[p.A].c_str(), files[p.B].c_str(), p.result.fitness, p.result.fit_struct, p.result.rmse_m,
+                        p.station_dist_m, off.metres, off.degrees, p.residual_m, p.residual_deg, sigma.fitMetres,
+                        sigma.degrees, pairEdgeWeight(p.result));
+        }
+    }
+
+    void openJob(const HouseCase& c)
+    {
+        ScanJobParams params;
+        params.seed = c.seed;
+        params.pointsPerScan = c.points;
+        params.stationsOutside = c.outside;
+        params.outputFrame = c.localFrames ? 1 : 0;
+        params.writeReference = false;
+        params.writeObj = false;
+        // Each generated scan's ranges are stretched by its own small scale error: the best rigid fit of two
+        // outdoor neighbours then lies 1.5 cm off their truth (0.3-0.6 cm without it), which would blur the
+        // 2 cm this sweep judges by. Without it, what is off is the placement; the stretched cases keep the
+        // window's default and judge whether such stations are still not called solved.
+        if (!c.stretched) params.rangeScaleErr = 0;
+        if (c.siteWidth > 0) params.siteW = c.siteWidth, params.siteD = c.siteDepth;
+        std::vector<std::string> files;
+        stages.begin();
+        ASSERT_NO_FATAL_FAILURE(test::writeJobScans(job, params, files));
+        ASSERT_GE(files.size(), 6u);
+        stages.end(caseName(c), "write the job", files.size());
+        stages.begin();
+        if (c.localFrames) {
+            for (const std::string& f : files) {
+                std::ofstream(f + ".station.txt") << "0 0 0\n";
+                std::string why;
+                auto cloud = test::lasLoadedCloud(f, test::LasCloudColours::fromFile, &why);
+                ASSERT_TRUE(why.empty()) << why;
+                list->addLoadedCloud(cloud, f);
+            }
+        } else {
+            LasReader first;
+            std::string error;
+            ASSERT_TRUE(first.open(files[0], &error)) << error;
+            const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
+            for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
+        }
+        for (CloudSlot& s : list->clouds) s.locked = false;
+        reg().keepFixedCloudValid();
+        stages.end(caseName(c), "load all", files.size());
+        std::size_t points = 0;
+        for (const CloudSlot& s : list->clouds) points += s.octree ? s.octree->points.size() : 0;
+        std::printf("| loaded %-35s | %zu points, their records %.0f MB |\n", caseName(c).c_str(), points,
+                    double(points * sizeof(OctPoint)) / 1e6);
+    }
+
+    StageClock stages;
+};
+
+TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
+{
+    const HouseCase c = GetParam();
+    openJob(c);
+    const auto truth = test::jobPoses(job / "job.json", c.localFrames);
+    std::map<std::string, test::PoseError> startErrors;
+    ASSERT_TRUE(test::poseErrors(test::reportRows(reg(), dir / "start.csv"), truth, startErrors));
+    std::map<std::uint64_t, PoseMatrix> starts;
+    for (const CloudSlot& s : list->clouds) starts[s.id] = s.pose;
+    const std::size_t stations = list->clouds.size();
+    const auto started = std::chrono::steady_clock::now();
+    if (c.registerAndSolve) {
+        stages.begin();
+        reg().registerAndSolve();
+        test::pumpFindPairs(reg());
+        stages.end(caseName(c), "find pairs", stations);
+        stages.begin();
+        test::pumpBatchPasses(reg());
+        stages.end(caseName(c), "pairs and solve", stations);
+    } else {
+        stages.begin();
+        reg().startGlobalSearch();
+        test::pumpFindPairs(reg());
+        stages.end(caseName(c), "find pairs", stations);
+        ASSERT_EQ(reg().globalState, 1);
+        stages.begin();
+        test::landGlobalSearch(reg());
+        stages.end(caseName(c), "search and landing", stations);
+        stages.begin();
+        test::pumpBatchPasses(reg());
+        stages.end(caseName(c), "passes", stations);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("| stage %-36s | %-22s | %4zu stations | %8.1f s | %6.3f s a station |\n", caseName(c).c_str(),
+                c.registerAndSolve ? "Register and solve" : "Global register", stations, seconds,
+                seconds / double(stations));
+    std::printf("%s\n%s\n", reg().globalNote.c_str(), reg().solveNote.c_str());
+
+    const std::vector<test::ReportCloudRow> rows = test::reportRows(reg(), dir / "report.csv");
+    const std::map<std::string, test::PoseError> errors = test::poseErrorsInTheirBundles(rows, truth);
+    ASSERT_EQ(errors.size(), rows.size());
+    const std::vector<std::string> fartherOff = stationsFartherOffThanTheirPassingStart(rows, truth, startErrors, starts);
+    printUsedPairs(rows, truth);
+    int right = 0, suspect = 0, unplaced = 0, wrong = 0, offButNamed = 0;
+    std::map<std::string, test::TruePlace> places;
+    const test::TruePlace* fixedPlace = nullptr;
+    if (test::truePlaces(rows, truth, places))
+        for (const test::ReportCloudRow& r : rows)
+            if (r.fixed) fixedPlace = &places.at(r.file);
+    for (const test::ReportCloudRow& r : rows) {
+        if (r.fixed || r.state == "fixed") continue;
+        const test::PoseError& e = errors.at(r.file);
+        const bool onTruth = e.metres < 0.02 && e.degrees < 0.2;
+        test::printStation(r, e);
+        if (places.count(r.file) && fixedPlace) {
+            // Which way it is off, beside where it stands from the fixed station: a bend shows as errors one way.
+            const test::TruePlace& t = places.at(r.file);
+            const Eigen::Vector3d off = (r.pose * t.station - t.pose * t.station).head<3>();
+            const Eigen::Vector3d from = (t.pose * t.station - fixedPlace->pose * fixedPlace->station).head<3>();
+            std::printf("    off %+.4f %+.4f %+.4f m, %.1f m from the fixed station at %+.1f %+.1f\n", off.x(), off.y(),
+                        off.z(), from.head<2>().norm(), from.x(), from.y());
+        }
+        if (r.state == "solved") {
+            onTruth ? ++right : ++wrong;
+            EXPECT_TRUE(onTruth) << r.file << " called solved " << e.metres << " m, " << e.degrees << " deg off";
+        } else {
+            r.state == "suspect" ? ++suspect : ++unplaced;
+            offButNamed += !onTruth;
+        }
+    }
+    std::printf("| %-36s | right %2d | suspect %2d | unplaced %2d | (%d of those off the truth) | wrong %2d | %.0f s | farther %zu |\n",
+                caseName(c).c_str(), right, suspect, unplaced, offButNamed, wrong, seconds, fartherOff.size());
+    EXPECT_EQ(wrong, 0);
+    if (c.everyStationRight) {
+        EXPECT_EQ(right, right + suspect + unplaced + wrong);
+    }
+    if (c.everyStationWithin > 0)
+        for (const test::ReportCloudRow& r : rows)
+            EXPECT_LT(errors.at(r.file).metres, c.everyStationWithin) << r.file;
+    for (const std::string& file : fartherOff)
+        ADD_FAILURE() << file << " started where it passed the free-space check, " << startErrors.at(file).metres << " m, "
+                      << startErrors.at(file).degrees << " deg off, and ends farther off";
+}
+
+// Where Find pairs puts each scanner of a job written in the perturbed world frame (no station records: the
+// estimate is all the window has) against where job.json stood it, and the scan's own spacing there: its angular
+// step at the median range of its points. Prints each case's median, largest and worst station's error.
+struct StationEstimates : GlobalSeeds {};
+
+TEST_P(StationEstimates, PrintsEachScannerEstimateAgainstItsTruth)
+{
+    const HouseCase c = GetParam();
+    ASSERT_FALSE(c.localFrames);
+    openJob(c);
+    test::findPairs(reg());
+    const auto truth = test::jobPoses(job / "job.json");
+    // The shared frame's origin: the first file's, as the open reads them.
+    LasReader first;
+    std::string error;
+    ASSERT_TRUE(first.open(list->clouds[0].sourcePath, &error)) << error;
+    const double* origin = first.header.min;
+    ScanJobParams params;
+    const double band = 2 * M_PI * (std::sin(params.elevMaxDeg * M_PI / 180) - std::sin(params.elevMinDeg * M_PI / 180));
+    const double angularStep = std::sqrt(band / c.points);
+    std::vector<double> errors;
+    double worst = 0, worstSpacing = 0;
+    std::string worstFile;
+    int beyondSpacing = 0;
+    for (const CloudSlot& slot : list->clouds) {
+        const std::string file = fs::path(slot.sourcePath).filename().string();
+        ASSERT_TRUE(truth.count(file)) << file;
+        const Eigen::Matrix4d& filePose = truth.at(file).second;
+        const Eigen::Vector3d scanner(filePose(0, 3) - origin[0], filePose(1, 3) - origin[1], filePose(2, 3) - origin[2]);
+        std::array<double, 3> estimate{};
+        ASSERT_TRUE(reg().stationNow(slot.id, estimate)) << file << " has no estimate";
+        const double off = (Eigen::Vector3d(estimate[0], estimate[1], estimate[2]) - scanner).norm();
+        std::vector<double> ranges;
+        for (std::size_t i = 0; i < slot.octree->points.size(); i += 97) {
+            const OctPoint& q = slot.octree->points[i];
+            ranges.push_back((Eigen::Vector3d(q.x, q.y, q.z) - scanner).norm());
+        }
+        std::nth_element(ranges.begin(), ranges.begin() + long(ranges.size() / 2), ranges.end());
+        const double spacing = angularStep * ranges[ranges.size() / 2];
+        std::printf("  %-28s estimate %.3f m off, spacing %.3f m%s\n", file.c_str(), off, spacing,
+                    off > spacing ? "  OFF" : "");
+        beyondSpacing += off > spacing;
+        errors.push_back(off);
+        if (off > worst) worst = off, worstSpacing = spacing, worstFile = file;
+    }
+    std::sort(errors.begin(), errors.end());
+    std::printf("| estimate %-32s | stations %2zu | median %.3f m | max %.3f m (%s, spacing %.3f m) | %d beyond their spacing |\n",
+                caseName(c).c_str(), errors.size(), errors[errors.size() / 2], worst, worstFile.c_str(), worstSpacing,
+                beyondSpacing);
+}
+
+// The houses that once laid a station wrong and called it solved, one from each kind of case, run with the
+// suite; the rest of the sweep is run by hand (--gtest_also_run_disabled_tests): whole generated jobs of up to
+// 48 stations take minutes each.
+const HouseCase kRepresentative[] = {{4, false, true}, {1, false, false}, {5, false, false}, {7, false, false}};
+
+std::vector<HouseCase> everyOtherCase()
+{
+    std::vector<HouseCase> out;
+    for (const bool local : {true, false})
+        for (const bool outside : {false, true})
+            for (int seed = 1; seed <= 10; ++seed) {
+                const HouseCase c{seed, outside, local};
+                if (std::none_of(std::begin(kRepresentative), std::end(kRepresentative),
+                                 [&](const HouseCase& r) { return caseName(r) == caseName(c); }))
+                    out.push_back(c);
+            }
+    return out;
+}
+
+// The same forty houses with the window's default range scale error.
+std::vector<HouseCase> everyCaseStretched()
+{
+    std::vector<HouseCase> out;
+    for (const bool local : {true, false})
+        for (const bool outside : {false, true})
+            for (int seed = 1; seed <= 10; ++seed) out.push_back({seed, outside, local, true});
+    return out;
+}
+
+// The window's own defaults (200,000 points a station, the range scale error, the perturbed world frame) on the
+// seed-7 house with and without its stations outside and on the seed-14 house, by both paths: the table CI prints.
+// Rooms only, every station ends right.
+std::vector<HouseCase> windowDefaultCases()
+{
+    std::vector<HouseCase> out;
+    for (const bool solve : {false, true})
+        for (const auto& [seed, outside] : {std::pair{7, false}, std::pair{7, true}, std::pair{14, false}})
+            out.push_back({seed, outside, false, true, 200000, solve, !outside});
+    return out;
+}
+
+// The jobs whose scanner estimates the sweep prints: seeds 3, 7 and 14, rooms only and with the stations outside,
+// as the window writes them without station records.
+std::vector<HouseCase> estimateCases()
+{
+    std::vector<HouseCase> out;
+    for (const int seed : {3, 7, 14})
+        for (const bool outside : {false, true}) out.push_back({seed, outside, false, true, 200000});
+    return out;
+}
+
+// Every case of the sweep: seeds 1-15, rooms only and with the stations outside, both frames, 200,000 and 100,000
+// points, the range scale error on and off, by both paths (bench/registration_sweep.sh runs them).
+std::vector<HouseCase> sweepCases()
+{
+    std::vector<HouseCase> out;
+    for (const bool solve : {false, true})
+        for (const int points : {200000, 100000})
+            for (const bool stretched : {true, false})
+                for (const bool local : {false, true})
+                    for (int seed = 1; seed <= 15; ++seed)
+                        for (const bool outside : {false, true}) out.push_back({seed, outside, local, stretched, points, solve});
+    return out;
+}
+
+// The scan window's own jobs beyond the sweep's seeds: seeds 16-20 in the perturbed world frame, rooms only and
+// with the stations outside, 200,000 and 100,000 points, with the window's range scale error and without it, by
+// both paths.
+std::vector<HouseCase> windowSeedCases()
+{
+    std::vector<HouseCase> out;
+    for (const bool solve : {false, true})
+        for (const int points : {200000, 100000})
+            for (const bool stretched : {true, false})
+                for (int seed = 16; seed <= 20; ++seed)
+                    for (const bool outside : {false, true}) out.push_back({seed, outside, false, stretched, points, solve});
+    return out;
+}
+
+// The seed-16 house at the window's defaults, whose room-1 wing a pair fitted through a doorway bent 13-16 mm
+// off, every station the same way: Global register lays every station within 6 mm.
+const HouseCase kTightWings[] = {{16, false, false, true, 200000, false, true, 0.006}};
+
+const auto kCaseName = [](const ::testing::TestParamInfo<HouseCase>& info) { return caseName(info.param); };
+INSTANTIATE_TEST_SUITE_P(Houses, GlobalSeeds, ::testing::ValuesIn(kRepresentative), kCaseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_AllHouses, GlobalSeeds, ::testing::ValuesIn(everyOtherCase()), kCaseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_AllHousesStretched, GlobalSeeds, ::testing::ValuesIn(everyCaseStretched()), kCaseName);
+INSTANTIATE_TEST_SUITE_P(WindowDefaults, GlobalSeeds, ::testing::ValuesIn(windowDefaultCases()), kCaseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Sweep, GlobalSeeds, ::testing::ValuesIn(sweepCases()), kCaseName);
+// The stage bench's sites (bench/registration_big_sites.sh): the seed-16 site of about 47 stations, one of about
+// 200 (160 m x 120 m) and one of about 400 (240 m x 160 m), 10 m between outdoor stations, 100,000 points a
+// station, the window's perturbed world frame and range scale error, by both paths.
+std::vector<HouseCase> bigSiteCases()
+{
+    std::vector<HouseCase> out;
+    for (const auto& [width, depth] : {std::pair{0.0, 0.0}, std::pair{160.0, 120.0}, std::pair{240.0, 160.0}})
+        for (const bool solve : {false, true}) {
+            HouseCase c{16, true, false, true, 100000, solve};
+            c.siteWidth = width, c.siteDepth = depth;
+            out.push_back(c);
+        }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_BigSites, GlobalSeeds, ::testing::ValuesIn(bigSiteCases()), kCaseName);
+INSTANTIATE_TEST_SUITE_P(TightWings, GlobalSeeds, ::testing::ValuesIn(kTightWings), kCaseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_WindowSeeds, GlobalSeeds, ::testing::ValuesIn(windowSeedCases()), kCaseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Seeds, StationEstimates, ::testing::ValuesIn(estimateCases()), kCaseName);
+
+}  // namespace
+}  // namespace zelt
+
