@@ -3,6 +3,12 @@
 // the pair job and its per-frame step, the batch registration with its pool of pair jobs and its per-frame pump,
 // the pose-graph solve applied to the clouds, the registration report, the layout of a folder for registration
 // and the project's pending cloud links. It calls clouds, panels and project through the App.
+// Its files stand in folders by what they do: window/ (the Registration window, its cloud dashboard with the
+// residual colouring, the pairs table and the site map), pair/ (the Pair method and the align commands' queue),
+// batch/ (Register and solve: Find pairs, the pool of pair jobs, the passes, Close loops and the refits), solve/
+// (the pose-graph solves, the check of the block a run lands and the run's verdicts), global/ (Global register's
+// search and the clouds it sends back to starts), guided/ (the guided registration), control_points/ and refine/
+// (the bundle refinement); this header, the jobs' records and the station estimate stay at the top.
 #include <array>
 #include <cstdint>
 #include <functional>
