@@ -4,7 +4,7 @@
 // job, beside Open3D's FPFH + RANSAC + point-to-plane ICP on the same pair (run once through /usr/bin/python3);
 // the levelled multi-level ICP on a generated room pair beside Open3D's point-to-plane ICP at the same levels;
 // the wall maps' 2D FFT beside numpy's fft2; and the block search over 10 and 30 stations of a generated house
-// in scanner-local frames, with its seconds by phase.
+// in scanner-local frames, with its seconds by phase; the pose graph's dense factor at 47, 209 and 400 clouds.
 #include <benchmark/benchmark.h>
 
 #include <nanoflann.hpp>
@@ -22,6 +22,7 @@
 #include "registration/block_search.h"
 #include "registration/icp_register.h"
 #include "registration/reg_threads.h"
+#include "registration/rigid_maps.h"
 #include "registration/stretch_refit.h"
 #include "registration/register_pair.h"
 #include "registration/voxel_hash.h"
@@ -399,5 +400,29 @@ void BM_BlockSearchStations(benchmark::State& state)
     if (::getloadavg(load, 3) > 0) state.counters["load1"] = load[0];
 }
 BENCHMARK(BM_BlockSearchStations)->Arg(10)->Arg(30)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The pose graph's dense factor on the normal matrix of a site's free clouds (six unknowns a cloud): the
+// seed-16 site's 47 stations and the big sites' 209 and 400. Its cube is what a solve of a big site costs.
+void BM_PoseGraphDenseFactor(benchmark::State& state)
+{
+    const int n = 6 * int(state.range(0));
+    std::mt19937_64 rng(3);
+    std::normal_distribution<double> normal;
+    std::vector<double> m(std::size_t(n) * n), spd(std::size_t(n) * n, 0.0), rhs(std::size_t(n), 1.0);
+    for (double& v : m) v = normal(rng);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c <= r; ++c) {
+            double sum = r == c ? n : 0;
+            for (int k = 0; k < n; ++k) sum += m[std::size_t(r) * n + k] * m[std::size_t(c) * n + k] / n;
+            spd[std::size_t(r) * n + c] = sum;
+        }
+    for (auto _ : state) {
+        std::vector<double> a = spd, b = rhs;
+        benchmark::DoNotOptimize(denseCholeskySolve(a.data(), b.data(), n));
+    }
+    double load[3] = {0, 0, 0};
+    if (::getloadavg(load, 3) > 0) state.counters["load1"] = load[0];
+}
+BENCHMARK(BM_PoseGraphDenseFactor)->Arg(47)->Arg(209)->Arg(400)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,8 @@
 # Big sites: Global register and Register and solve, as the window runs them, on the generated seed-16 site (about
 # 47 stations), one of about 200 stations (160 m x 120 m) and one of about 400 (240 m x 160 m), 10 m between
 # outdoor stations, 100,000 points a station (the slow tests' DISABLED_BigSites cases). Prints each stage's wall
-# time, its time a station and the process's peak resident memory over it beside the loaded points' own records,
+# time, its CPU time over all threads (less stretched than the wall on a busy machine), each a station, and the
+# process's peak resident memory over it beside the loaded points' own records,
 # then right / suspect / unplaced / wrong per path against job.json as bench/registration_sweep.sh scores them.
 # Each case runs in a program of its own; SIZES picks the sites (47, 200, 400; default "47 200 400").
 # Ctrl-C (or a TERM) stops the case running and the rest: the bench never leaves a program behind.

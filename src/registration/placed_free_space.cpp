@@ -183,16 +183,22 @@ PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans,
     const std::size_t n = scans.size();
     PlacedFreeSpaceResult out;
     out.scans.resize(n);
-    std::vector<VisibilitySphere> spheres(n);
-    searchParallelFor(n, threads, [&](std::size_t i) {
+    // A scan's sphere, built from its points; each is built to learn whether it is reliable and again, on one
+    // thread, for the measures into it: the block's spheres together weigh about as much as its points.
+    const auto sphereOf = [&](std::size_t i, VisibilitySphere& sphere) {
         const PlacedScan& s = scans[i];
         if (!s.placed || !s.hasStation || !s.points || s.points->empty()) return;
-        spheres[i].buildFromXyz(*s.points, s.station, placedSphereBinDegrees(sp.sphereBin, s),
-                                std::size_t(sp.sphereMaxPoints));
+        sphere.buildFromXyz(*s.points, s.station, placedSphereBinDegrees(sp.sphereBin, s), std::size_t(sp.sphereMaxPoints));
+    };
+    std::vector<std::uint8_t> reliable(n, 0);
+    searchParallelFor(n, threads, [&](std::size_t i) {
+        VisibilitySphere sphere;
+        sphereOf(i, sphere);
+        reliable[i] = sphere.reliable;
     });
     std::vector<std::size_t> checked;
     for (std::size_t i = 0; i < n; ++i)
-        if (spheres[i].reliable) {
+        if (reliable[i]) {
             out.scans[i].checked = true;
             checked.push_back(i);
         }
@@ -213,31 +219,48 @@ PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans,
         if (!scans[i].reference) turnedBoxes[i] = placedBox(scans[i], turned[i]);
     });
     const std::size_t cap = std::size_t(sp.freeSpacePoints);
-    // The shares of scans a and b at these poses.
-    const auto measure = [&](std::int32_t a, std::int32_t b, const PoseMatrix& poseA, const PoseMatrix& poseB,
-                             double& inA, double& inB) {
-        // b's frame into a's, and back.
-        const PoseMatrix aFromB = relativePose(poseA, poseB);
-        inA = freeSpaceViolation(spheres[std::size_t(a)], *scans[std::size_t(b)].points, aFromB, sp.freeSpaceMargin,
-                                 sp.freeSpaceRelMargin, cap).share;
-        inB = freeSpaceViolation(spheres[std::size_t(b)], *scans[std::size_t(a)].points, inversePose(aFromB),
-                                 sp.freeSpaceMargin, sp.freeSpaceRelMargin, cap).share;
-    };
-    searchParallelFor(out.pairs.size(), threads, [&](std::size_t k) {
-        PlacedPairShares& p = out.pairs[k];
-        p.inA = p.inB = 0;
-        if (boxesMeet(boxes[std::size_t(p.a)], boxes[std::size_t(p.b)]))
-            measure(p.a, p.b, scans[std::size_t(p.a)].pose, scans[std::size_t(p.b)].pose, p.inA, p.inB);
-    });
-    // Each pair once more with each of its scans (not the reference) turned: per pair, a's turn, then b's.
+    // Each pair once at the solve's poses, and once more with each of its scans (not the reference) turned: per
+    // pair, a's turn, then b's. Every measure is one scan's points in another's sphere; they are gathered by the
+    // scan whose sphere they need.
     std::vector<std::array<double, 2>> turnedShares(2 * out.pairs.size(), {-1, -1});
-    searchParallelFor(2 * out.pairs.size(), threads, [&](std::size_t k) {
+    // One measure: the points of one scan of a pair in the sphere of the other, the first scan at its pose or
+    // turned.
+    struct IntoSphere {
+        std::int32_t first, second;
+        bool firstTurned;
+        bool intoSecond;  // the first's points in the second's sphere, else the second's in the first's
+        double* share;
+    };
+    std::vector<std::vector<IntoSphere>> intoSphere(n);
+    const auto both = [&](std::int32_t first, std::int32_t second, bool firstTurned, double& inFirst, double& inSecond) {
+        intoSphere[std::size_t(first)].push_back({first, second, firstTurned, false, &inFirst});
+        intoSphere[std::size_t(second)].push_back({first, second, firstTurned, true, &inSecond});
+    };
+    for (PlacedPairShares& p : out.pairs) {
+        p.inA = p.inB = 0;
+        if (boxesMeet(boxes[std::size_t(p.a)], boxes[std::size_t(p.b)])) both(p.a, p.b, false, p.inA, p.inB);
+    }
+    for (std::size_t k = 0; k < turnedShares.size(); ++k) {
         const PlacedPairShares& p = out.pairs[k / 2];
         const std::int32_t s = k % 2 == 0 ? p.a : p.b, other = k % 2 == 0 ? p.b : p.a;
-        if (scans[std::size_t(s)].reference || !boxesMeet(turnedBoxes[std::size_t(s)], boxes[std::size_t(other)])) return;
-        double inS = 0, inOther = 0;
-        measure(s, other, turned[std::size_t(s)], scans[std::size_t(other)].pose, inS, inOther);
-        turnedShares[k] = {inS, inOther};
+        if (scans[std::size_t(s)].reference || !boxesMeet(turnedBoxes[std::size_t(s)], boxes[std::size_t(other)])) continue;
+        turnedShares[k] = {0, 0};
+        both(s, other, true, turnedShares[k][0], turnedShares[k][1]);
+    }
+    searchParallelFor(n, threads, [&](std::size_t i) {
+        if (intoSphere[i].empty()) return;
+        VisibilitySphere sphere;
+        sphereOf(i, sphere);
+        for (const IntoSphere& m : intoSphere[i]) {
+            const std::size_t first = std::size_t(m.first), second = std::size_t(m.second);
+            // The second scan's frame into the first's, and back.
+            const PoseMatrix firstFromSecond =
+                relativePose(m.firstTurned ? turned[first] : scans[first].pose, scans[second].pose);
+            *m.share = freeSpaceViolation(sphere, *scans[m.intoSecond ? first : second].points,
+                                          m.intoSecond ? inversePose(firstFromSecond) : firstFromSecond,
+                                          sp.freeSpaceMargin, sp.freeSpaceRelMargin, cap)
+                           .share;
+        }
     });
     // The gate is the caller's and need not be safe to call from several threads.
     for (PlacedPairShares& p : out.pairs) {

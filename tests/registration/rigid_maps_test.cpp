@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace zelt {
 namespace {
@@ -82,6 +83,27 @@ TEST(RigidMaps, CholeskyRefusesANonPositivePivotAndSolvesExactly) {
   ASSERT_TRUE(denseCholeskySolve(a, b, 6));
   const Eigen::VectorXd expected = spd.llt().solve(rhs);
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(b[i], expected(i), 1e-10);
+}
+
+// The pose graph hands the solver only the lower triangle it keeps; the factor comes back in that triangle.
+TEST(RigidMaps, CholeskyReadsOnlyTheLowerTriangleAndLeavesItsFactorThere) {
+  std::mt19937_64 rng(5);
+  std::normal_distribution<double> normal;
+  for (const int n : {7, 300}) {
+    Eigen::MatrixXd m(n, n);
+    for (int i = 0; i < n * n; ++i) m(i / n, i % n) = normal(rng);
+    const Eigen::MatrixXd spd = m * m.transpose() + Eigen::MatrixXd::Identity(n, n);
+    const Eigen::VectorXd rhs = Eigen::VectorXd::LinSpaced(n, -1, 2);
+    std::vector<double> a(std::size_t(n) * n), b(rhs.data(), rhs.data() + n);
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c < n; ++c) a[std::size_t(r) * n + c] = c <= r ? spd(r, c) : std::nan("");
+    ASSERT_TRUE(denseCholeskySolve(a.data(), b.data(), n)) << n;
+    EXPECT_LT((spd * Eigen::Map<Eigen::VectorXd>(b.data(), n) - rhs).norm(), 1e-9 * rhs.norm()) << n;
+    Eigen::MatrixXd lower = Eigen::MatrixXd::Zero(n, n);
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c <= r; ++c) lower(r, c) = a[std::size_t(r) * n + c];
+    EXPECT_LT((lower * lower.transpose() - spd).norm(), 1e-9 * spd.norm()) << n;
+  }
 }
 
 TEST(RigidMaps, JacobiMatchesEigensSelfAdjointSolver) {

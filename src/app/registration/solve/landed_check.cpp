@@ -212,6 +212,10 @@ std::vector<StretchEdge> pairStretches(const std::vector<std::vector<float>>& sa
     // Only a block its pairs tell stretched takes its pairs' moves (blockStretch): elsewhere they are not fitted.
     const bool stretched =
         rangeStretchTold(n, pairsClosingTheirLoops(n, measured)).verdict == BlockStretchVerdict::stretched;
+    // The fits again prepare clouds of their own from the samples: the thinned scans go first.
+    trees.clear();
+    points.clear();
+    normals.clear();
     if (m.pairsRefitted && stretched) refitMeasuredPairs(samples, places, m, measured);
     return measured;
 }

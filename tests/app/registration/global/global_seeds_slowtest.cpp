@@ -20,6 +20,7 @@
 #include "synth/scanjob.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -71,20 +72,34 @@ std::size_t peakResidentBytes()
 }
 void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// Each stage's wall time and the process's peak resident memory over it, one line a stage.
+// The process's CPU time so far, all its threads, user and system (seconds).
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Each stage's wall time, the CPU time of all its threads (which a machine busy with other work stretches less)
+// and the process's peak resident memory over it, one line a stage.
 struct StageClock {
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    double cpuStarted = 0;
     void begin()
     {
         resetPeakResident();
         started = std::chrono::steady_clock::now();
+        cpuStarted = processCpuSeconds();
     }
     double end(const std::string& caseName, const char* stage, std::size_t stations)
     {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::printf("| stage %-36s | %-22s | %4zu stations | %8.1f s | %6.3f s a station | peak %7.0f MB |\n",
-                    caseName.c_str(), stage, stations, seconds, stations ? seconds / double(stations) : 0.0,
-                    double(peakResidentBytes()) / 1e6);
+        const double cpu = processCpuSeconds() - cpuStarted;
+        std::printf("| stage %-36s | %-22s | %4zu stations | %8.1f s | %6.3f s a station | cpu %8.1f s, %6.3f s a "
+                    "station | peak %7.0f MB |\n",
+                    caseName.c_str(), stage, stations, seconds, stations ? seconds / double(stations) : 0.0, cpu,
+                    stations ? cpu / double(stations) : 0.0, double(peakResidentBytes()) / 1e6);
         std::fflush(stdout);
         return seconds;
     }
