@@ -49,7 +49,7 @@ def read_sweep_log(path):
             case = m.group(1)
         elif case and (m := re.match(r"^  (scan_\S+)\s+(\S+)\s+([0-9.]+) m, ([0-9.]+) deg$", line)):
             stations[(case, m.group(1))] = (m.group(2), float(m.group(3)), float(m.group(4)))
-        elif case and (m := re.search(r"[Ss]uspect, not reported solved: (.*)\.$", line.rstrip())):
+        elif case and (m := re.search(r"[Ss]uspect, not reported solved: (.*?)\.(?:  |$)", line.rstrip())):
             for part in re.split(r"; (?=scan_)", m.group(1)):
                 if mm := re.match(r"(scan_\S+) \((.*)\)$", part):
                     reasons[(case, mm.group(1))] = mm.group(2)
