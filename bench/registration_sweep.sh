@@ -8,7 +8,9 @@
 # choices across the others) as a table, each station called solved off its truth with its errors, the
 # stations that end farther off their truth than a start that fitted the block (with both errors), the cases that
 # left no row, each outdoor job's time beside its rooms-only job's, and where the window estimates the scanners of
-# the seed-3, 7 and 14 jobs written without station records (median and largest error, m).
+# the seed-3, 7 and 14 jobs written without station records (median and largest error, m); then
+# registration_held_back.py's tables: the stations not reported solved by reason, and each solved station's error
+# over the sigma of its pinning.
 # Whole jobs take minutes each; FILTER narrows the cases (gtest patterns on the case names, ':' between them, e.g.
 # "seed7_*:seed14_rooms_*"). Each case runs in a program of its own, so one that crashes takes only its own row.
 #   bench/registration_sweep.sh BUILD_DIR [FILTER]
@@ -100,4 +102,6 @@ awk -F'|' -v cases="$cases" '
                        (seconds[rooms] > 0 ? seconds[n] / seconds[rooms] : 0)
         }
     }' "$log"
+# The stations held back, by reason, and their errors against how closely the check took their pairs to pin them.
+python3 "$(dirname "$0")/registration_held_back.py" "$log" "$regLog"
 "$program" --gtest_also_run_disabled_tests --gtest_filter='DISABLED_Seeds/StationEstimates.*' 2>&1 | grep '^| estimate'
