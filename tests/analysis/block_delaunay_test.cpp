@@ -2,6 +2,7 @@
 // block triangulated over all it read, on point sets where the triangles over the block would differ if the
 // smaller box were taken unchecked (circles that reach past it, a hull that the points left out would change),
 // and on dense points where the smaller box is taken.
+#include "all_points_source.h"
 #include "analysis/contour_engine.h"
 #include "cloud/loaded_octree.h"
 
@@ -58,12 +59,8 @@ TEST(ContourNearBlockBox, TheLinesAreThoseOfTheWholeReadBox)
             cloud->points.push_back({float(x), float(y), float(20 + 6 * std::sin(x / 37) * std::cos(y / 23)), 0, 0, 0, 255});
             cloud->classes.push_back(2);
         }
-        hgrid::ClassFilter all;
-        all.fill(true);
-        hgrid::BoxReader reader;
-        hgrid::BoxHasPoints test;
-        double lo[2], hi[2];
-        ASSERT_TRUE(hgrid::memorySource(cloud, all, {}, &reader, &test, lo, hi));
+        const AllPointsSource source(cloud);
+        ASSERT_TRUE(source.ok);
         hgrid::ContourParams p;
         p.minor = 0.5;
         p.spacing = 1;
@@ -77,7 +74,7 @@ TEST(ContourNearBlockBox, TheLinesAreThoseOfTheWholeReadBox)
         hgrid::ContourStats stats[2];
         for (int near = 0; near < 2; ++near) {
             std::string error;
-            ASSERT_TRUE(hgrid::makeContourLines(p, lo, hi, reader, test, nullptr, {}, lines[near], stats[near], &error,
+            ASSERT_TRUE(hgrid::makeContourLines(p, source.lo, source.hi, source.reader, source.test, nullptr, {}, lines[near], stats[near], &error,
                                                 hgrid::kMaxContourPieces, true, near == 1))
                 << error;
         }
