@@ -339,6 +339,7 @@ void BM_HeightGridContoursAutzen(benchmark::State& state)
     for (auto _ : state) {
         const std::size_t before = heldBytes();
         resetHeldPeak();
+        const double cpu = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         auto grid = std::make_shared<LoadedOctree>();
         std::string error;
@@ -357,6 +358,7 @@ void BM_HeightGridContoursAutzen(benchmark::State& state)
         const std::size_t contourPeak = heldPeak();
         const std::size_t gridBytes = grid->points.capacity() * sizeof(OctPoint);
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.counters["cpu_s"] = processCpuSeconds() - cpu;
         state.counters["grid_s"] = std::chrono::duration<double>(gridDone - start).count();
         state.counters["points"] = double(cloud->points.size());
         state.counters["grid_points"] = double(grid->points.size());
