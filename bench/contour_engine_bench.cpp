@@ -175,9 +175,11 @@ void runEngine(benchmark::State& state, GridKind kind)
         std::string error;
         const std::size_t before = heldBytes();
         resetHeldPeak();
+        const double cpu = processCpuSeconds();
         if (!hgrid::makeContourLines(p, source.lo, source.hi, source.reader, source.test, nullptr, {}, lines, stats, &error))
             return state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(lines.data());
+        state.counters["cpu_s"] = processCpuSeconds() - cpu;
         const std::size_t peak = heldPeak();
         state.counters["lines"] = double(lines.size());
         state.counters["points"] = double(cloud->points.size());
@@ -337,6 +339,7 @@ void BM_HeightGridContoursAutzen(benchmark::State& state)
     for (auto _ : state) {
         const std::size_t before = heldBytes();
         resetHeldPeak();
+        const double cpu = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         auto grid = std::make_shared<LoadedOctree>();
         std::string error;
@@ -355,6 +358,7 @@ void BM_HeightGridContoursAutzen(benchmark::State& state)
         const std::size_t contourPeak = heldPeak();
         const std::size_t gridBytes = grid->points.capacity() * sizeof(OctPoint);
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.counters["cpu_s"] = processCpuSeconds() - cpu;
         state.counters["grid_s"] = std::chrono::duration<double>(gridDone - start).count();
         state.counters["points"] = double(cloud->points.size());
         state.counters["grid_points"] = double(grid->points.size());
@@ -370,7 +374,8 @@ void BM_HeightGridContoursAutzen(benchmark::State& state)
 
 // The contouring step alone on the autzen height grid, made before the timing (the same polylines as
 // BM_HeightGridContoursAutzen, so the same digest), beside gdal_contour -f Memory on that grid written beforehand
-// as a raster of its cells, the empty ones without data.
+// as a raster of its cells, the empty ones without data; that row's contour_s is its time less gdal_contour's
+// start on a 2 x 2 raster.
 void BM_ContoursOnAutzenGrid(benchmark::State& state)
 {
     std::string reason;
@@ -420,10 +425,33 @@ void BM_GdalContourOnAutzenGrid(benchmark::State& state)
                                      << "\nNBANDS 1\nNBITS 32\nPIXELTYPE FLOAT\nNODATA -9999\nULXMAP "
                                      << (double(i0) + 0.5) * kAutzenSpacing << "\nULYMAP " << (double(j1) + 0.5) * kAutzenSpacing
                                      << "\nXDIM " << kAutzenSpacing << "\nYDIM " << kAutzenSpacing << "\n";
+    // A 2 x 2 raster of the same kind: its run is the process start and the file's opening, taken off the row's
+    // time to give the contour phase on its own (contour_s).
+    const auto tiny = dir / "tiny.bil";
+    const float tinyCells[4] = {0, 1, 2, 3};
+    std::ofstream(tiny, std::ios::binary).write(reinterpret_cast<const char*>(tinyCells), sizeof tinyCells);
+    std::ofstream(dir / "tiny.hdr") << "BYTEORDER I\nLAYOUT BIL\nNROWS 2\nNCOLS 2\nNBANDS 1\nNBITS 32\nPIXELTYPE FLOAT\n"
+                                       "NODATA -9999\nULXMAP 0\nULYMAP 5\nXDIM 5\nYDIM 5\n";
+    const auto contourArgs = [&](const std::filesystem::path& raster) {
+        return std::vector<std::string>{"gdal_contour", "-q", "-a", "ELEV", "-i", std::to_string(kAutzenInterval), "-snodata",
+                                        "-9999", "-f", "Memory", raster.string(), "contours"};
+    };
     for (auto _ : state) {
-        if (!timedGdalContour(state, {"gdal_contour", "-q", "-a", "ELEV", "-i", std::to_string(kAutzenInterval), "-snodata",
-                                      "-9999", "-f", "Memory", file.string(), "contours"}))
-            return;
+        double startSeconds = 1e9;
+        for (int k = 0; k < 3; ++k) {  // the least of three: the start alone, without the machine's hiccups
+            platform::ChildRun child;
+            child.argv = contourArgs(tiny);
+            platform::ChildResult result;
+            std::string error;
+            const auto start = std::chrono::steady_clock::now();
+            if (!platform::runProcess(child, result, error) || !result.succeeded()) return state.SkipWithError("gdal_contour failed");
+            startSeconds = std::min(startSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (!timedGdalContour(state, contourArgs(file))) return;
+        const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["start_s"] = startSeconds;
+        state.counters["contour_s"] = whole - startSeconds;
         state.counters["cells"] = double(columns * rows);
         state.counters["filled"] = double(cells.size()) / double(columns * rows);
     }

@@ -281,14 +281,14 @@ contours=$(interleaved zelt_contour_engine_bench 'BM_(ContourEngine|ContourEngin
 echo "$contours"
 echo "$contours" | awk '
     { split($1, part, "/"); key = part[1] "/" part[2] }
-    { ms[key] = $2 }
+    { ms[key] = $2; if ($(NF - 1) == "result") result[key] = $NF }
     END {
         for (n = 1024; n <= 4096; n *= 4) {
             peer = ms["BM_GdalContourMemory/" n]
             if (peer == "") continue
-            printf "contours %d^2: exact grid %.2fx gdal_contour -f Memory", n, ms["BM_ContourEngine/" n] / peer
-            if (("BM_ContourEngineOffCentre/" n) in ms) printf ", off the grid %.2fx", ms["BM_ContourEngineOffCentre/" n] / peer
-            if (("BM_ContourEngineHoles/" n) in ms) printf ", with holes %.2fx", ms["BM_ContourEngineHoles/" n] / peer
+            printf "contours %d^2 (gdal_contour -f Memory %.1f ms): exact grid %.2fx (result %s)", n, peer, ms["BM_ContourEngine/" n] / peer, result["BM_ContourEngine/" n]
+            if (("BM_ContourEngineOffCentre/" n) in ms) printf ", off the grid %.2fx (result %s)", ms["BM_ContourEngineOffCentre/" n] / peer, result["BM_ContourEngineOffCentre/" n]
+            if (("BM_ContourEngineHoles/" n) in ms) printf ", with holes %.2fx (result %s)", ms["BM_ContourEngineHoles/" n] / peer, result["BM_ContourEngineHoles/" n]
             printf "\n"
         }
     }'
@@ -298,26 +298,28 @@ autzen=$(interleaved zelt_contour_engine_bench 'BM_(HeightGridContoursAutzen|Gda
 echo "$autzen"
 echo "$autzen" | awk '
     function field(name,   i) { for (i = 1; i <= NF; ++i) if (index($i, name "=") == 1) return substr($i, length(name) + 2) + 0; return 0 }
-    $1 ~ /^BM_HeightGridContoursAutzen/ { ours = $2; oursCpu = $4; peak = field("contour_peak_MB"); result = field("result_MB") }
+    $1 ~ /^BM_HeightGridContoursAutzen/ { ours = $2; oursCpu = field("cpu_s") * 1000; peak = field("contour_peak_MB"); result = field("result_MB"); digest = $NF }
     $1 ~ /^BM_GdalGridContourAutzen\/0/ { memory = $2; memoryCpu = field("cpu_s") * 1000 }
     $1 ~ /^BM_GdalGridContourAutzen\/1/ { geojson = $2 }
     END {
         if (ours == "" || memory == "") exit
-        printf "height grid + contours on autzen x36: %.0f ms, %.2fx gdal_grid + gdal_contour GeoJSON, %.2fx -f Memory, CPU %.2fx; contours peak %.1f MB, %.2fx their result\n",
-            ours, ours / geojson, ours / memory, oursCpu / memoryCpu, peak, peak / result
+        printf "height grid + contours on autzen x36: %.0f ms, %.2fx gdal_grid + gdal_contour GeoJSON, %.2fx -f Memory, CPU %.2fx; contours peak %.1f MB, %.2fx their result; result %s\n",
+            ours, ours / geojson, ours / memory, oursCpu / memoryCpu, peak, peak / result, digest
     }'
 # The contouring step alone on that height grid (made before the timing, the same polylines and digest as the row
-# above) against gdal_contour -f Memory on the grid written beforehand as a raster of its cells: wall and CPU.
+# above) against gdal_contour -f Memory on the grid written beforehand as a raster of its cells: wall and CPU, and
+# beside gdal_contour's contour phase alone (its run less its start on a 2 x 2 raster).
 grid=$(interleaved zelt_contour_engine_bench 'BM_(ContoursOnAutzenGrid|GdalContourOnAutzenGrid)/')
 echo "$grid"
 echo "$grid" | awk '
     function field(name,   i) { for (i = 1; i <= NF; ++i) if (index($i, name "=") == 1) return substr($i, length(name) + 2) + 0; return 0 }
     $1 ~ /^BM_ContoursOnAutzenGrid/ { ours = $2; oursCpu = field("cpu_s"); digest = $NF }
-    $1 ~ /^BM_GdalContourOnAutzenGrid/ { peer = $2; peerCpu = field("cpu_s") }
+    $1 ~ /^BM_GdalContourOnAutzenGrid/ { peer = $2; peerCpu = field("cpu_s"); phase = field("contour_s") * 1000 }
     END {
         if (ours == "" || peer == "") exit
-        printf "contours on the autzen x36 height grid: %.0f ms, %.2fx gdal_contour -f Memory on it, CPU %.2fx; result %s\n",
-            ours, ours / peer, oursCpu / peerCpu, digest
+        printf "contours on the autzen x36 height grid: %.0f ms, %.2fx gdal_contour -f Memory on it (%.0f ms)", ours, ours / peer, peer
+        if (phase > 0) printf ", %.2fx its contour phase alone (%.0f ms)", ours / phase, phase
+        printf ", CPU %.2fx; result %s\n", oursCpu / peerCpu, digest
     }'
 # The plane triangulation of 4 M points against CGAL's Delaunay_triangulation_2, random and on a grid.
 delaunay=$(interleaved zelt_delaunay_bench '(ZeltDelaunay|CgalDelaunay)/4000000/[01]$')

@@ -12,6 +12,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "analysis/block_delaunay.h"
 #include "analysis/block_points.h"
 #include "analysis/blocks_in_order.h"
 #include "analysis/contour_grid_cells.h"
@@ -367,6 +368,8 @@ struct BlockRules {
     const OutlineIndex* inside;
     std::uint64_t maxPieces;
     bool gridCells;
+    // The box a block is triangulated over when it can be smaller than the read one (nearMargin 0: never).
+    double nearGuard, nearMargin, nearEdgeBand;
 };
 
 // What the triangles of a block, or of a run of them, left after the shape rules: counts, cut pieces in the order
@@ -480,7 +483,17 @@ void meshAndCutBlock(const BlockRules& rules, BlockCut& out)
         // A large block in strips at once, each reading 8 spacings past its sides; where they do not join into
         // one Delaunay triangulation (a gap wider than that) it is made whole.
         const auto strips = unsigned(std::min<std::uint64_t>(8, parallelWorkerCount(jittered.size())));
-        tris = delaunay2dInStrips(jittered, strips, 8 * s, twins);
+        // Only the points near the block where that gives the same triangles over it: the kept triangles, their
+        // centroids in the block, are among those that meet it.
+        std::vector<std::uint32_t> nearVertices;
+        const NearBlockBox nearBox{{bx0, by0, bx1, by1}, rules.nearGuard, rules.nearMargin, rules.nearEdgeBand};
+        if (rules.nearMargin > 0 && delaunayNearBlock(jittered, nearBox, strips, 8 * s, nearVertices, tris, twins)) {
+            std::vector<Point3> nearVerts(nearVertices.size());
+            for (std::size_t i = 0; i < nearVertices.size(); ++i) nearVerts[i] = verts[nearVertices[i]];
+            verts.swap(nearVerts);
+        } else {
+            tris = delaunay2dInStrips(jittered, strips, 8 * s, twins);
+        }
         jittered = {};
         PlanePoints plan(verts.size());
         std::vector<double> heights(verts.size());
@@ -648,7 +661,7 @@ void meshAndCutBlock(const BlockRules& rules, BlockCut& out)
 bool makeContourLines(const ContourParams& p, const double areaMin[2], const double areaMax[2], const BoxReader& reader,
                       const BoxHasPoints& hasPoints, const Boundary* boundary, const Counters& counters,
                       std::vector<ContourPoly>& result, ContourStats& stats, std::string* error,
-                      std::uint64_t maxPieces, bool gridCells)
+                      std::uint64_t maxPieces, bool gridCells, bool nearBoxes)
 {
     result.clear();
     // 1. Settings.
@@ -705,7 +718,10 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
     LevelPieces* levelPieces = nullptr;
     std::int64_t pieceLevel = 0;
     ShoreEdges shore;
-    const BlockRules rules{&p, E, s, R, M, I, W, J, base, L, boundary, &inside, maxPieces, gridCells};
+    // A block's triangles come from the points within 24 spacings of it (and along the sides of what it read)
+    // where the triangles meeting it and 16 spacings round it are shown to be those of all it read.
+    const double nearMargin = nearBoxes && 24 * s < M ? 24 * s : 0;
+    const BlockRules rules{&p, E, s, R, M, I, W, J, base, L, boundary, &inside, maxPieces, gridCells, 16 * s, nearMargin, 8 * s};
     // Block k is column k % columns of row k / columns: rows by y ascending, each by x ascending.
     const std::int64_t columns = bc1 - bc0 + 1, blockCount = columns * (br1 - br0 + 1);
     std::string readError;

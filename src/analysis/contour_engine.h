@@ -54,11 +54,13 @@ inline constexpr std::uint64_t kMaxContourPieces = 60000000;
 
 // True with the polylines (possibly none); false with one sentence in error, or with stats.cancelled set.
 // maxPieces bounds the cut pieces held at once (tests lower it); the run stops before it would pass it.
-// gridCells off triangulates every block, complete grids too (tests compare the two meshings).
+// gridCells off triangulates every block, complete grids too (tests compare the two meshings); nearBoxes off
+// triangulates every block over all it read (tests compare the two).
 bool makeContourLines(const ContourParams& params, const double areaMin[2], const double areaMax[2],
                       const BoxReader& reader, const BoxHasPoints& hasPoints, const Boundary* boundary,
                       const Counters& counters, std::vector<ContourPoly>& result, ContourStats& stats,
-                      std::string* error, std::uint64_t maxPieces = kMaxContourPieces, bool gridCells = true);
+                      std::string* error, std::uint64_t maxPieces = kMaxContourPieces, bool gridCells = true,
+                      bool nearBoxes = true);
 
 // Douglas-Peucker in plan to `tolerance`, ends kept; a closed polyline keeps its farthest point from the first
 // too, and becomes empty below 4 points.

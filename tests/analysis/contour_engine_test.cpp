@@ -2,6 +2,7 @@
 // grid (numpy writes it as an ESRI ASCII raster, shapely measures the Hausdorff distance), a basin's water area
 // and island like gdal_contour's polygons, the same lines whatever the block size, the major rules, a flat grid
 // at a level, the pieces limit and a cancel between blocks.
+#include "all_points_source.h"
 #include "analysis/contour_engine.h"
 #include "cloud/loaded_octree.h"
 #include "core/json_value.h"
@@ -268,18 +269,16 @@ TEST(ContourEngine, ALevelAlongAMeshEdgeIsOneLineAndThroughAPeakNone)
     for (const OctPoint& q : {OctPoint{0, 0, 5}, OctPoint{2, 0, 5}, OctPoint{1, -1.5f, 4}, OctPoint{1, 1.5f, 4}})
         cloud->points.push_back(q);
     cloud->classes.assign(cloud->points.size(), 2);
-    hgrid::ClassFilter all;
-    all.fill(true);
-    hgrid::BoxReader reader;
-    hgrid::BoxHasPoints test;
-    double lo[2], hi[2];
-    ASSERT_TRUE(hgrid::memorySource(cloud, all, {}, &reader, &test, lo, hi));
+    auto source = std::make_unique<AllPointsSource>(cloud);
+    ASSERT_TRUE(source->ok);
     ContourParams p = sharpLines();
     p.minor = 1, p.major = 0, p.startZ = 0;
     std::vector<ContourPoly> lines;
     hgrid::ContourStats stats;
     std::string error;
-    ASSERT_TRUE(hgrid::makeContourLines(p, lo, hi, reader, test, nullptr, {}, lines, stats, &error)) << error;
+    ASSERT_TRUE(hgrid::makeContourLines(p, source->lo, source->hi, source->reader, source->test, nullptr, {}, lines, stats,
+                                        &error))
+        << error;
     EXPECT_EQ(stats.triangles, 2u);
     EXPECT_EQ(stats.pieces, 2u) << "each triangle cuts the shared edge";
     ASSERT_EQ(lines.size(), 1u) << "the two pieces are one edge";
@@ -293,8 +292,11 @@ TEST(ContourEngine, ALevelAlongAMeshEdgeIsOneLineAndThroughAPeakNone)
     p.startZ = 1;  // levels at ..., 4, 5, ...: the level 4 goes through C and D only, each a single corner
     p.minor = 1;
     cloud->points[0].z = cloud->points[1].z = 3;  // A and B below: C and D are peaks of their triangles at 4
-    ASSERT_TRUE(hgrid::memorySource(cloud, all, {}, &reader, &test, lo, hi));
-    ASSERT_TRUE(hgrid::makeContourLines(p, lo, hi, reader, test, nullptr, {}, lines, stats, &error)) << error;
+    source = std::make_unique<AllPointsSource>(cloud);
+    ASSERT_TRUE(source->ok);
+    ASSERT_TRUE(hgrid::makeContourLines(p, source->lo, source->hi, source->reader, source->test, nullptr, {}, lines, stats,
+                                        &error))
+        << error;
     EXPECT_EQ(stats.pieces, 0u) << "a level through a corner whose other corners are below cuts nothing";
     EXPECT_TRUE(lines.empty());
 }
