@@ -113,7 +113,7 @@ void solveWithoutPairsOffTheLoops(const PoseGraphSolveCall& solve, const PoseGra
     solve(in, pairs, out);
     std::size_t used = 0;
     for (const RegPair& p : pairs) used += p.used;
-    for (std::size_t round = 0; round < used / 5; ++round) {
+    for (std::size_t round = 0; round < used / kUsedPairsPerLeftOut; ++round) {
         const std::int32_t k = pairFarthestOffTheLoops(in, pairs, out);
         if (k < 0) break;
         const std::vector<RegPair> before = pairs;
