@@ -38,8 +38,10 @@ using PoseGraphSolveCall = std::function<void(const PoseGraphInputs&, std::vecto
 constexpr std::size_t kUsedPairsPerLeftOut = 3;
 
 // Solves, then again without the pair the loops tell off, one at a time while there is one (one used pair in
-// kUsedPairsPerLeftOut at most); the pairs left out (their indices into `pairs`, in the order they went) in
-// `leftOut`, each not used and without residuals. Keeps the last solve that succeeded.
+// kUsedPairsPerLeftOut at most), each judged on the pairs' own fits (any range stretch taken out of them put back);
+// then, where a stretch was taken out, the pairs as they stand without those. The pairs left out (their indices
+// into `pairs`, in the order they went) in `leftOut`, each not used and without residuals. Keeps the last solve
+// that succeeded.
 void solveWithoutPairsOffTheLoops(const PoseGraphSolveCall& solve, const PoseGraphInputs& in, std::vector<RegPair>& pairs,
                                   PoseGraphOutcome& out, std::vector<std::size_t>* leftOut = nullptr);
 

@@ -36,12 +36,16 @@ TEST(PairsOffTheLoops, ALongPairTurnedPastItsFitsSpreadIsLeftOutAndTheWingItBent
         bool wingHeldByTwo;  // the far station keeps only the long pair and one short one
         bool leftOut;
         bool acrossToo = false;  // a second long pair, the other diagonal, turned the same way
+        // A range stretch taken out of the long pair turns its fit within its spread: measured on the bent
+        // block, such a correction carries the pair along with the wing it bends.
+        bool stretchHidesIt = false;
     };
     const Case cases[] = {
         {"turned a quarter of a degree", 0.25, false, true},
         {"turned within its fit's spread", 0.01, false, false},
         {"the only other hold of its station but one", 0.25, true, false},
         {"two long pairs turned, among nine", 0.25, false, true, true},
+        {"turned a quarter of a degree, a stretch taken out of it", 0.25, false, true, false, true},
     };
     for (const Case& c : cases) {
         RegSettings settings;
@@ -85,9 +89,17 @@ TEST(PairsOffTheLoops, ALongPairTurnedPastItsFitsSpreadIsLeftOutAndTheWingItBent
         if (c.acrossToo)
             join(2, 3, 0.09, multiplyPoses(multiplyPoses(inversePose(truth[2]), truth[3]), turnedAbout({0, 0, 1.5}, c.turnDeg)));
         const std::size_t longPairs = c.acrossToo ? 2 : 1;
+        if (c.stretchHidesIt) {
+            RegPair& p = pairs.back();
+            p.stretchTaken = true;
+            p.stretchFitted = p.relPose;
+            p.relPose = p.stretchCorrected =
+                multiplyPoses(multiplyPoses(inversePose(truth[0]), truth[5]), turnedAbout({0, 0, 1.5}, 0.01));
+        }
 
         PoseGraphOutcome bent;
         std::vector<RegPair> asSolved = pairs;
+        for (RegPair& p : asSolved) p.relPose = pairFittedRelPose(p);
         solveRegistrationGraph(in, asSolved, bent);
         ASSERT_TRUE(bent.ok) << bent.note;
         PoseGraphOutcome out;
