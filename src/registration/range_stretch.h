@@ -85,10 +85,11 @@ constexpr double kMostOffLoops = 8;
 double rangeScaleDisagreement(const std::vector<double>& scales, const std::vector<StretchEdge>& edges,
                               bool weighted = false);
 
-// Above this disagreement the block's stretch is not taken as measured. On the generated houses and sites with
-// the scan window's range scale error the open sites' pairs left 0.21-0.37; two houses' rooms, solved whole,
-// 0.61-0.79, where the scales came out up to twice their truth and the stretch twice the stations' error.
-constexpr double kMostScaleDisagreement = 0.5;
+// Above this disagreement (weighted) the block's stretch is not taken as measured. On the generated houses with
+// the scan window's range scale error, once the pairs their loops tell off were out, the rooms' pairs left
+// 0.08-0.18 and an open site's 0.08-0.09; without the error 1.1-8; seed 1's rooms at 100,000 points, whose pairs
+// told a stretch only 7.5-8.4 times their noise, 0.33-0.38, where taking it out laid stations 8 mm off, not 4.
+constexpr double kMostScaleDisagreement = 0.3;
 
 // What the pairs' measures tell of the block's stretch: a stretch they tell from none (and whose scales close
 // their loops), none (their scales small, and not such a stretch), or nothing (no pair measured, no loop to tell

@@ -252,8 +252,8 @@ TEST(RangeStretch, TheStationsScalesAreAStretchOnlyWhereThePairsTellThemFromThei
 // room through a doorway measures ten times the ranges' allowance, which, spread over the stations' scales, opens
 // every loop it shares when the pairs count alike. Among an open site's hundred pairs it is left out, and the
 // others close their loops and tell the stretch; pairs within their noise, a chain without a loop to find a pair
-// off, and a house's few pairs (whose loops failing to close is their measure failing) are all kept, and a
-// house's pairs, each counted by its sigma, tell its stretch with the loose pair kept.
+// off, and a house's few pairs (whose loops failing to close is their measure failing) are all kept. Each pair
+// counted by its sigma, the loose pairs open the loops far less.
 TEST(RangeStretch, APairFarOffTheLoopsItClosesIsLeftOut)
 {
     struct Case {
@@ -269,7 +269,7 @@ TEST(RangeStretch, APairFarOffTheLoopsItClosesIsLeftOut)
         {"two doorway pairs", 15, {{1, 4}, {0, 5}}, true, true, BlockStretchVerdict::stretched},
         {"pairs within their noise", 15, {}, true, true, BlockStretchVerdict::stretched},
         {"a chain", 15, {{1, 2}}, false, false, BlockStretchVerdict::unmeasured},
-        {"a house's few pairs", 6, {{1, 4}}, true, false, BlockStretchVerdict::stretched},
+        {"a house's few pairs", 6, {{1, 4}}, true, false, BlockStretchVerdict::unmeasured},
     };
     for (const Case& c : cases) {
         std::vector<double> truth;
@@ -294,10 +294,10 @@ TEST(RangeStretch, APairFarOffTheLoopsItClosesIsLeftOut)
         for (std::size_t k = 0; k < kept.size(); ++k)
             EXPECT_EQ(kept[k].stretch.measured, !far[k] || !c.leftOut) << c.name << ": pair " << kept[k].a << " / " << kept[k].b;
         if (c.looped && !c.farOff.empty()) {
-            // Counted alike, the loose far pairs open every loop they share; by their sigmas, they do not.
-            EXPECT_GT(rangeScaleDisagreement(stationRangeScales(n, edges), edges), kMostScaleDisagreement)
-                << c.name << ": all pairs alike";
-            EXPECT_LE(rangeStretchTold(n, edges).disagreement, kMostScaleDisagreement) << c.name << ": all pairs";
+            // Counted alike, the loose far pairs open every loop they share; by their sigmas, far less.
+            const double alike = rangeScaleDisagreement(stationRangeScales(n, edges), edges);
+            EXPECT_GT(alike, kMostScaleDisagreement) << c.name << ": all pairs alike";
+            EXPECT_LT(rangeStretchTold(n, edges).disagreement, 0.7 * alike) << c.name << ": all pairs";
         }
         EXPECT_EQ(rangeStretchTold(n, kept).verdict, c.verdict) << c.name;
     }
