@@ -1,5 +1,7 @@
 #include "registration/rigid_maps.h"
 
+#include <Eigen/Cholesky>
+
 #include <algorithm>
 #include <cmath>
 
@@ -118,28 +120,17 @@ Pose4d translationMatrix(double x, double y, double z) {
 }
 
 bool denseCholeskySolve(double* a, double* b, int n) {
-  for (int i = 0; i < n; ++i) {
-    double d = a[i * n + i];
-    for (int k = 0; k < i; ++k) d -= a[i * n + k] * a[i * n + k];
-    if (d <= 1e-300) return false;
-    const double lii = std::sqrt(d);
-    a[i * n + i] = lii;
-    for (int k = i + 1; k < n; ++k) {
-      double s = a[k * n + i];
-      for (int m = 0; m < i; ++m) s -= a[i * n + m] * a[k * n + m];
-      a[k * n + i] = s / lii;
-    }
-  }
-  for (int j = 0; j < n; ++j) {
-    double s = b[j];
-    for (int k = 0; k < j; ++k) s -= a[j * n + k] * b[k];
-    b[j] = s / a[j * n + j];
-  }
-  for (int i = n - 1; i >= 0; --i) {
-    double s = b[i];
-    for (int j = i + 1; j < n; ++j) s -= a[j * n + i] * b[j];
-    b[i] = s / a[i * n + i];
-  }
+  if (n <= 0) return true;
+  // The row-major array read column-major is A's transpose: its upper triangle holds A's lower one, so Eigen's
+  // blocked in-place factor of that upper triangle leaves L = U^T in A's lower triangle, as the callers expect.
+  Eigen::Map<Eigen::MatrixXd> transposed(a, n, n);
+  Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Upper> factor(transposed);
+  if (factor.info() != Eigen::Success) return false;
+  // A pivot too small to divide by safely counts as not positive definite.
+  for (int i = 0; i < n; ++i)
+    if (!(transposed(i, i) * transposed(i, i) > 1e-300)) return false;
+  Eigen::Map<Eigen::VectorXd> x(b, n);
+  factor.solveInPlace(x);
   return true;
 }
 
