@@ -2,7 +2,31 @@
 
 #include <algorithm>
 
+#include "render/view_display.h"
+
 namespace zelt {
+
+void readViewLook(CloudPointStyle& style, const CloudDisplay& display)
+{
+    style.pointSize = display.pointSize;
+    style.biggerWhenClose = display.biggerWhenClose;
+    style.baseDistance = display.referenceDistance;
+    style.roundPoints = display.roundPoints;
+    style.pointOpacity = display.opacity;
+    style.mixingMode = display.mixingMode;
+    style.glowAmount = display.glowAmount;
+}
+
+void writeViewLook(CloudDisplay& display, const CloudPointStyle& style)
+{
+    display.pointSize = style.pointSize;
+    display.biggerWhenClose = style.biggerWhenClose;
+    display.referenceDistance = style.baseDistance;
+    display.roundPoints = style.roundPoints;
+    display.opacity = style.pointOpacity;
+    display.mixingMode = style.mixingMode;
+    display.glowAmount = style.glowAmount;
+}
 
 CloudTransform CloudSlot::transform() const
 {

@@ -38,6 +38,12 @@ struct CloudPointStyle {
     std::int32_t intensityRamp = 0;
 };
 
+struct CloudDisplay;
+// The current cloud's look lives in the 3D view's settings: these move its size, distance, shape, opacity and
+// mixing between a style and the view (the eye and the intensity ramp are each caller's own choice).
+void readViewLook(CloudPointStyle& style, const CloudDisplay& display);
+void writeViewLook(CloudDisplay& display, const CloudPointStyle& style);
+
 struct CloudSlot {
     std::shared_ptr<LoadedOctree> octree;
     std::string sourcePath;

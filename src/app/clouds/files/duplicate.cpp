@@ -82,13 +82,7 @@ void CloudList::duplicateCloud(int index)
         // The selected cloud's eye and look are the 3D view's live settings.
         const CloudDisplay& d = app.document.picture.cloudDisplay();
         copy.style.visible = d.shown;
-        copy.style.pointSize = d.pointSize;
-        copy.style.biggerWhenClose = d.biggerWhenClose;
-        copy.style.baseDistance = d.referenceDistance;
-        copy.style.roundPoints = d.roundPoints;
-        copy.style.pointOpacity = d.opacity;
-        copy.style.mixingMode = d.mixingMode;
-        copy.style.glowAmount = d.glowAmount;
+        readViewLook(copy.style, d);
     }
     pendingStateLines[path] = cloudStateLine(copy, true);
     app.projectService->holdCloudSource(path, source);

@@ -411,13 +411,7 @@ void LayersPanelHostOfApp::copyPointStyle(int from, const std::vector<int>& to)
         CloudPointStyle s = clouds[std::size_t(i)].style;
         if (i == app_.cloudList.selectedCloud) {
             const CloudDisplay& d = app_.view.cloudDisplay;
-            s.pointSize = d.pointSize;
-            s.biggerWhenClose = d.biggerWhenClose;
-            s.baseDistance = d.referenceDistance;
-            s.roundPoints = d.roundPoints;
-            s.pointOpacity = d.opacity;
-            s.mixingMode = d.mixingMode;
-            s.glowAmount = d.glowAmount;
+            readViewLook(s, d);
             s.intensityColor = d.intensityRamp;
             s.intensityRamp = d.rampType;
         }
@@ -434,13 +428,7 @@ void LayersPanelHostOfApp::copyPointStyle(int from, const std::vector<int>& to)
         s.visible = visible;  // each keeps its own eye
         if (i == app_.cloudList.selectedCloud) {
             CloudDisplay& d = app_.view.cloudDisplay;
-            d.pointSize = s.pointSize;
-            d.biggerWhenClose = s.biggerWhenClose;
-            d.referenceDistance = s.baseDistance;
-            d.roundPoints = s.roundPoints;
-            d.opacity = s.pointOpacity;
-            d.mixingMode = s.mixingMode;
-            d.glowAmount = s.glowAmount;
+            writeViewLook(d, s);
             d.intensityRamp = s.intensityColor;
             d.rampType = s.intensityRamp;
         }
