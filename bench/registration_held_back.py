@@ -20,7 +20,7 @@ REASONS = (
     ("pinned loosely", "the pairs pin it"),
     ("range stretch", "range scales carry"),
     ("a pair left apart", "leaves its pair with"),
-    ("off its pair", "from where its pair puts it"),
+    ("off its pair", "from where its pair with"),
     ("free space", "free space"),
     ("through suspects", "placed only through"),
     ("half a turn", "half a turn"),
@@ -57,13 +57,18 @@ def read_sweep_log(path):
 
 
 def read_pinning(path):
-    """Each station's last pinning in its case's trace: (2.5-sigma cm with the ranges' share, of its fits, deg)."""
-    pins, case = {}, None
+    """Each station's last pinning in its case's trace: (2.5-sigma cm with the ranges' share, of its fits, deg, the
+    cm the check judged it by). The check takes the fits' own once its block's range stretch is measured (stretched
+    or not), else the one with the ranges' share; its block's verdict comes before its stations' lines."""
+    pins, case, measured = {}, None, True
     for line in open(path, errors="replace"):
         if line.startswith("=== "):
-            case = line[4:].strip()
+            case, measured = line[4:].strip(), True
+        elif m := re.search(r"landed block's range scales: .*: (.*)$", line.rstrip()):
+            measured = m.group(1) in ("stretched", "not stretched")
         elif case and (m := re.search(r"landed (scan_\S+) pinned to ([0-9.]+) cm / ([0-9.]+) deg \(its fits ([0-9.]+) cm\)", line)):
-            pins[(case, m.group(1))] = (float(m.group(2)), float(m.group(4)), float(m.group(3)))
+            with_ranges, fits = float(m.group(2)), float(m.group(4))
+            pins[(case, m.group(1))] = (with_ranges, fits, float(m.group(3)), fits if measured else with_ranges)
     return pins
 
 
@@ -84,8 +89,8 @@ def main(sweep_log, registration_log):
         if state != "solved":
             tally[family(case)][("right" if right else "off") + ", " + reason_kind(state, why)] += 1
             held.append((case, name, state, metres, degrees, pins.get((case, name)), why))
-        elif (case, name) in pins and pins[(case, name)][1] > 0:
-            ratios[family(case)[0]].append((100 * metres / (pins[(case, name)][1] / SPREAD_SIGMAS), case, name))
+        elif (case, name) in pins and pins[(case, name)][3] > 0:
+            ratios[family(case)[0]].append((100 * metres / (pins[(case, name)][3] / SPREAD_SIGMAS), case, name))
     print("| path | family | stations | held back, by reason |")
     print("|---|---|---|---|")
     for (path, fam), counts in sorted(tally.items()):
