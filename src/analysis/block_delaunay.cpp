@@ -84,14 +84,21 @@ bool delaunayNearBlock(const PlanePoints& positions, const NearBlockBox& box, un
                           Rect{std::max(inner.x0, near.x0), std::max(inner.y0, near.y1), std::min(inner.x1, near.x1), inner.y1}})
         if (!r.empty()) leftOut.push_back(r);
     if (leftOut.empty()) return false;
+    const Rect zone{b[0] - box.guard, b[1] - box.guard, b[2] + box.guard, b[3] + box.guard};
     PlanePoints nearPositions;
+    bool keptInZone = false;
     for (std::uint32_t i = 0; i < positions.size(); ++i) {
         const glm::dvec2& p = positions[i];
         const bool inNear = p.x >= near.x0 && p.x <= near.x1 && p.y >= near.y0 && p.y <= near.y1;
         const bool inInner = p.x >= inner.x0 && p.x <= inner.x1 && p.y >= inner.y0 && p.y <= inner.y1;
-        if (inNear || !inInner) kept.push_back(i), nearPositions.push_back(p);
+        if (!inNear && inInner) continue;
+        kept.push_back(i), nearPositions.push_back(p);
+        keptInZone = keptInZone || (p.x >= zone.x0 && p.x <= zone.x1 && p.y >= zone.y0 && p.y <= zone.y1);
     }
-    if (kept.size() == positions.size() || kept.size() < 3) return false;
+    // The hull sides checked below are those meeting the zone: they bound the hull of all the positions there
+    // only when the kept ones' hull reaches into the zone. Without a kept position in it, the positions left out
+    // may reach the zone past a hull side that meets it nowhere.
+    if (kept.size() == positions.size() || kept.size() < 3 || !keptInZone) return false;
     triangles = delaunay2dInStrips(nearPositions, strips, overlap, twins);
     const auto fail = [&] {
         kept.clear(), triangles.clear(), twins.clear();
@@ -101,7 +108,6 @@ bool delaunayNearBlock(const PlanePoints& positions, const NearBlockBox& box, un
     // A triangle whose circle holds none of the positions left out is a Delaunay triangle of them all (proved);
     // when every triangle meeting the zone is one, and no hull side there has a position left out beyond it,
     // the triangles meeting the zone are those of all the positions.
-    const Rect zone{b[0] - box.guard, b[1] - box.guard, b[2] + box.guard, b[3] + box.guard};
     const auto cornersOf = [&](std::size_t t) {
         return std::array<glm::dvec2, 3>{nearPositions[triangles[t][0]], nearPositions[triangles[t][1]],
                                          nearPositions[triangles[t][2]]};

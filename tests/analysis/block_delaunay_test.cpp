@@ -1,8 +1,10 @@
 // A block triangulated from the points near it gives the contour engine the same lines and statistics as the
 // block triangulated over all it read, on point sets where the triangles over the block would differ if the
 // smaller box were taken unchecked (circles that reach past it, a hull that the points left out would change),
-// and on dense points where the smaller box is taken.
+// and on dense points where the smaller box is taken; and the smaller box's triangles themselves, given only where
+// those over the block are the triangles of all the points.
 #include "all_points_source.h"
+#include "analysis/block_delaunay.h"
 #include "analysis/contour_engine.h"
 #include "cloud/loaded_octree.h"
 
@@ -12,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace zelt {
@@ -88,6 +91,55 @@ TEST(ContourNearBlockBox, TheLinesAreThoseOfTheWholeReadBox)
             EXPECT_EQ(lines[1][k].points, lines[0][k].points) << "line " << k;
             EXPECT_EQ(lines[1][k].closed, lines[0][k].closed);
         }
+    }
+}
+
+// The triangles whose centroids lie in the block, as sorted triples of indices into `points`.
+std::set<std::array<std::uint32_t, 3>> trianglesInBlock(const PlanePoints& points, const TriangleList& triangles,
+                                                        const std::vector<std::uint32_t>* kept, const double* block)
+{
+    std::set<std::array<std::uint32_t, 3>> out;
+    for (const auto& t : triangles) {
+        std::array<std::uint32_t, 3> of = kept ? std::array<std::uint32_t, 3>{(*kept)[t[0]], (*kept)[t[1]], (*kept)[t[2]]} : t;
+        std::sort(of.begin(), of.end());
+        const double x = (points[of[0]].x + points[of[1]].x + points[of[2]].x) / 3;
+        const double y = (points[of[0]].y + points[of[1]].y + points[of[2]].y) / 3;
+        if (x >= block[0] && x < block[2] && y >= block[1] && y < block[3]) out.insert(of);
+    }
+    return out;
+}
+
+TEST(ContourNearBlockBox, GivesTheTrianglesOverTheBlockOnlyWhereTheyAreThoseOfAllThePoints)
+{
+    const struct {
+        const char* name;
+        PlanePoints points;
+        bool taken;
+    } cases[] = {
+        // Nothing within the margin of the block but a point off its corner, outside the guarded zone: the kept
+        // points' hull meets the zone nowhere, while a triangle of points left out lies over the block.
+        {"the hull reaches the block only through points left out",
+         {{-300, 200}, {-300, -300}, {200, -300}, {-20, -20}, {-30, 100}, {100, -30}},
+         false},
+        // A lattice over the read box: the block's own points are kept and the smaller box is taken.
+        {"a lattice", [] {
+             PlanePoints out;
+             for (const auto& [x, y] : lattice(60, 4, [](double, double) { return true; })) out.push_back({x - 90, y - 90});
+             return out;
+         }(),
+         true},
+    };
+    const hgrid::NearBlockBox box{{0, 0, 60, 60}, 16, 24, 8};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> kept;
+        TriangleList near;
+        std::vector<std::int32_t> twins;
+        const bool taken = hgrid::delaunayNearBlock(c.points, box, 1, 8, kept, near, twins);
+        EXPECT_EQ(taken, c.taken);
+        const auto all = trianglesInBlock(c.points, delaunay2d(c.points), nullptr, box.block);
+        EXPECT_FALSE(all.empty());
+        if (taken) EXPECT_EQ(trianglesInBlock(c.points, near, &kept, box.block), all);
     }
 }
 
