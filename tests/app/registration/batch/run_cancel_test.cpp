@@ -1,8 +1,9 @@
 // A registration run cancelled, as the window's Cancel button does it, on one small generated job (two rooms and
 // their doorway, few points, opened in its perturbed frame): during Global register's search (its scans sampled,
-// its poses solved), during either path's passes, and during the check of where the block landed. The cancel
-// moves no cloud: each stays where it stood when the cancel came (before the run, or where a solve put it), the
-// run ends without a further solve, and one undo takes every cloud back where it was opened, none called solved.
+// its worker running, its poses solved), during either path's passes, and during the check of where the block
+// landed. The cancel moves no cloud: each stays where it stood when the cancel came (before the run, or where a
+// solve put it), the run ends without a further solve, and one undo takes every cloud back where it was opened,
+// none called solved.
 #include "app/app_fixture.h"
 #include "app/document/document.h"
 #include "app/drafting/command_host.h"
@@ -22,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Stage { searchSampling, searchSolve, passes, landedCheck };
+enum class Stage { searchSampling, searchWorker, searchSolve, passes, landedCheck };
 
 struct CancelCase {
     const char* what;
@@ -67,6 +68,7 @@ struct RunCancel : test::AppFixture {
         const RegistrationPart& r = app->registrationPart;
         switch (stage) {
         case Stage::searchSampling: return r.globalState == 1 && r.globalJob.sampling();
+        case Stage::searchWorker: return r.globalState == 1 && r.globalJob.running.load();
         case Stage::searchSolve: return r.globalState == 1 && r.poseSolve.running();
         case Stage::passes: return r.batchBusy && r.passCounter > 0 && !r.findPairs.running() && r.solveNote.empty();
         case Stage::landedCheck: return r.landedCheck.running();
@@ -97,6 +99,7 @@ TEST_F(RunCancel, ACancelInAnyStageMovesNoCloudAndOneUndoTakesTheRunBackWhole)
 {
     const CancelCase cases[] = {
         {"Global register, cancelled while the search samples its scans", true, Stage::searchSampling},
+        {"Global register, cancelled while the search's worker runs", true, Stage::searchWorker},
         {"Global register, cancelled while the search solves its poses", true, Stage::searchSolve},
         {"Global register, cancelled in its passes", true, Stage::passes},
         {"Global register, cancelled in the landed check", true, Stage::landedCheck},
