@@ -60,6 +60,22 @@ inline void runGlobalRegister(RegistrationPart& reg)
     pumpBatchPasses(reg);
 }
 
+// Two rooms and their doorway, few points a scan, written in the generator's perturbed frame: a job whose whole
+// registration run takes seconds.
+inline ScanJobParams smallTwoRoomJob()
+{
+    ScanJobParams params;
+    params.roomsX = 2;
+    params.roomsY = 1;
+    params.houseW = 9;
+    params.houseD = 5;
+    params.pointsPerScan = 40000;
+    params.stationsOutside = false;
+    params.writeReference = false;
+    params.writeObj = false;
+    return params;
+}
+
 // Writes the generated job into the folder; its scans (the scan_*.las files) in name order.
 inline void writeJobScans(const std::filesystem::path& job, const ScanJobParams& params,
                           std::vector<std::string>& scans)

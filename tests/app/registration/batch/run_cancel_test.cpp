@@ -36,17 +36,8 @@ struct RunCancel : test::AppFixture {
 
     void openJob()
     {
-        ScanJobParams params;
-        params.roomsX = 2;
-        params.roomsY = 1;
-        params.houseW = 9;
-        params.houseD = 5;
-        params.pointsPerScan = 40000;
-        params.stationsOutside = false;
-        params.writeReference = false;
-        params.writeObj = false;
         std::vector<std::string> files;
-        ASSERT_NO_FATAL_FAILURE(test::writeJobScans(dir / "job", params, files));
+        ASSERT_NO_FATAL_FAILURE(test::writeJobScans(dir / "job", test::smallTwoRoomJob(), files));
         ASSERT_GE(files.size(), 3u);
         for (const std::string& f : files) {
             std::string why;

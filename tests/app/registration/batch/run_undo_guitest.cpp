@@ -4,6 +4,7 @@
 // the places they are back at).
 #include "app/clouds/files/state_line.h"
 #include "app/panel_driver.h"
+#include "app/registration/global_run.h"
 #include "app/registration/project_window.h"
 #include "app/registration/report_rows.h"
 #include "synth/scanjob.h"
@@ -21,18 +22,9 @@ struct RunUndoGui : test::ProjectWindowTest {
     void SetUp() override
     {
         ZELT_REQUIRE_DISPLAY();
-        ScanJobParams params;
-        params.roomsX = 2;
-        params.roomsY = 1;
-        params.houseW = 9;
-        params.houseD = 5;
-        params.pointsPerScan = 40000;
-        params.stationsOutside = false;
-        params.writeReference = false;
-        params.writeObj = false;
         std::string error;
         std::vector<std::string> written;
-        ASSERT_TRUE(writeScanJob(job.string(), params, nullptr, nullptr, &error, &written)) << error;
+        ASSERT_TRUE(writeScanJob(job.string(), test::smallTwoRoomJob(), nullptr, nullptr, &error, &written)) << error;
         std::vector<std::string> states;
         for (const std::string& f : written) {
             const fs::path p = job / fs::path(f).filename();
