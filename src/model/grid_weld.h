@@ -45,7 +45,8 @@ private:
 
     std::size_t slotOf(const Cell& c) const
     {
-        const std::uint64_t h = std::uint64_t(c[0]) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(c[1]) * 0xC2B2AE3D27D4EB4Full ^
+        const std::uint64_t h = std::uint64_t(c[0]) * 0x9E3779B97F4A7C15ull ^
+                                std::uint64_t(c[1]) * 0xC2B2AE3D27D4EB4Full ^
                                 std::uint64_t(c[2]) * 0x165667B19E3779F9ull;
         return std::size_t((h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull >> (64 - bits_));
     }
