@@ -22,6 +22,13 @@ struct IndexedList {
         --live;
     }
 
+    // A fragment cut from the place's polygon takes its place.
+    void replace(std::uint32_t place, const CsgPolygonStore& store, std::uint32_t id)
+    {
+        places[place] = id;
+        spheres.replace(place, store, id);
+    }
+
     // The first polygon still in the list, taken out of it.
     std::uint32_t takeFirst()
     {
@@ -51,7 +58,7 @@ void sortIndexed(const CsgPlane& plane, CsgPolygonStore& store, IndexedList& lis
 {
     const double slack = planeSlack(plane);
     walk.hits.clear();
-    list.spheres.reaching(plane, slack, keepBehind, store, list.places.data(), walk.hits);
+    list.spheres.reaching(plane, slack, keepBehind, store, walk.hits);
     for (const std::uint32_t place : walk.hits) {
         const std::uint32_t id = list.places[place];
         std::uint32_t frontId = kNoPiece, backId = kNoPiece;
@@ -60,7 +67,7 @@ void sortIndexed(const CsgPlane& plane, CsgPolygonStore& store, IndexedList& lis
             const std::uint32_t kept = keepBehind ? backId : frontId, left = keepBehind ? frontId : backId;
             if (left != kNoPiece) leaving.push_back(left);
             if (kept != kNoPiece)
-                list.places[place] = kept;
+                list.replace(place, store, kept);
             else
                 list.remove(place);
             continue;

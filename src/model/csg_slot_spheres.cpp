@@ -10,7 +10,7 @@ namespace zelt {
 
 namespace {
 
-constexpr std::uint32_t kLeafSize = 4;
+constexpr std::uint32_t kLeafSize = 16;
 // Larger nodes span too much of a curved surface for their mean normal to settle more than their sphere does.
 constexpr std::uint32_t kFlatNodeSize = 512;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -48,7 +48,12 @@ bool CsgSlotSpheres::settles(const glm::dvec4& s, const CsgPlane& plane, double 
 bool CsgSlotSpheres::settles(const CsgPolygonStore& store, std::uint32_t id, const CsgPlane& plane, double slack,
                              bool keepBehind)
 {
-    const glm::dvec4& s = store.spheres[id];
+    return settles(store, id, store.spheres[id], plane, slack, keepBehind);
+}
+
+bool CsgSlotSpheres::settles(const CsgPolygonStore& store, std::uint32_t id, const glm::dvec4& s,
+                             const CsgPlane& plane, double slack, bool keepBehind)
+{
     if (settles(s, plane, slack, keepBehind)) return true;
     const double d = plane.normal.x * s.x + plane.normal.y * s.y + plane.normal.z * s.z - plane.w;
     if (keepBehind ? d >= -slack : d <= slack) return false;
@@ -143,6 +148,12 @@ CsgSlotSpheres::CsgSlotSpheres(const CsgPolygonStore& store, const std::uint32_t
         nodes_.push_back({glm::dvec4(0.0), first + half, size - half, -1, -1, std::int32_t(n), size - half, {}});
         nodes_[n].left = left, nodes_[n].right = left + 1;
     }
+    leafIds_.resize(count), leafSpheres_.resize(count), positionOf_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        leafIds_[i] = places[order_[i]];
+        leafSpheres_[i] = store.spheres[leafIds_[i]];
+        positionOf_[order_[i]] = std::uint32_t(i);
+    }
     // Children come after their parents: the spheres are made from the last node back.
     for (std::size_t n = nodes_.size(); n-- > 0;) {
         Node& node = nodes_[n];
@@ -163,8 +174,15 @@ void CsgSlotSpheres::remove(std::uint32_t place)
     for (std::int32_t n = leafOf_[place]; n >= 0; n = nodes_[std::size_t(n)].parent) --nodes_[std::size_t(n)].live;
 }
 
+void CsgSlotSpheres::replace(std::uint32_t place, const CsgPolygonStore& store, std::uint32_t id)
+{
+    const std::uint32_t position = positionOf_[place];
+    leafIds_[position] = id;
+    leafSpheres_[position] = store.spheres[id];
+}
+
 void CsgSlotSpheres::reaching(const CsgPlane& plane, double slack, bool keepBehind, const CsgPolygonStore& store,
-                              const std::uint32_t* places, std::vector<std::uint32_t>& hits)
+                              std::vector<std::uint32_t>& hits)
 {
     const std::size_t from = hits.size();
     if (nodes_.empty()) return;
@@ -180,7 +198,8 @@ void CsgSlotSpheres::reaching(const CsgPlane& plane, double slack, bool keepBehi
         }
         for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
             const std::uint32_t place = order_[i];
-            if (live_[place] && !settles(store, places[place], plane, slack, keepBehind)) hits.push_back(place);
+            if (live_[place] && !settles(store, leafIds_[i], leafSpheres_[i], plane, slack, keepBehind))
+                hits.push_back(place);
         }
     }
     std::sort(hits.begin() + long(from), hits.end());

@@ -22,6 +22,8 @@ public:
 
     // The place no longer holds a polygon of the list.
     void remove(std::uint32_t place);
+    // The place holds polygon id of store now, a fragment cut from the one it held.
+    void replace(std::uint32_t place, const CsgPolygonStore& store, std::uint32_t id);
     bool holds(std::uint32_t place) const { return live_[place] != 0; }
 
     // Whether the sphere lies wholly on one side of the plane by more than slack: behind it when keepBehind,
@@ -36,7 +38,7 @@ public:
     // Appends to hits, in ascending order, every live place whose polygon is not settled on one side of the
     // plane by more than slack (settles above): behind it when keepBehind, else in front of it.
     void reaching(const CsgPlane& plane, double slack, bool keepBehind, const CsgPolygonStore& store,
-                  const std::uint32_t* places, std::vector<std::uint32_t>& hits);
+                  std::vector<std::uint32_t>& hits);
 
 private:
     // Along a unit direction n a corner of the node's polygons lies at most
@@ -50,6 +52,9 @@ private:
         bool usable = false;
     };
     static bool settles(const Flat& flat, const CsgPlane& plane, double slack, bool keepBehind);
+    // settles for polygon id with its sphere at hand.
+    static bool settles(const CsgPolygonStore& store, std::uint32_t id, const glm::dvec4& sphere,
+                        const CsgPlane& plane, double slack, bool keepBehind);
     Flat flatOf(const CsgPolygonStore& store, const std::uint32_t* places, std::uint32_t first,
                 std::uint32_t count) const;
 
@@ -62,6 +67,11 @@ private:
     };
     std::vector<Node> nodes_;
     std::vector<std::uint32_t> order_;   // the places, leaf by leaf
+    // In order_'s order: each place's polygon and its sphere, so that a leaf's places are tested from memory read
+    // in order rather than from wherever the store keeps them.
+    std::vector<std::uint32_t> leafIds_;
+    std::vector<glm::dvec4> leafSpheres_;
+    std::vector<std::uint32_t> positionOf_;  // per place: its position in order_
     std::vector<std::int32_t> leafOf_;   // per place
     std::vector<std::uint8_t> live_;     // per place
     std::vector<std::int32_t> stack_;

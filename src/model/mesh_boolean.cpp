@@ -5,13 +5,13 @@
 #include <cmath>
 #include <limits>
 #include <tuple>
-#include <unordered_map>
 
 #include <glm/geometric.hpp>
 
 #include "model/csg_chain_walk.h"
 #include "model/csg_lone_walk.h"
 #include "model/csg_walk.h"
+#include "model/grid_weld.h"
 #include "model/mesh_cleanup.h"
 #include "scene/polygon.h"
 
@@ -159,16 +159,6 @@ void clipStored(const std::vector<CsgNode>& nodes, const LoneWalk& lone, CsgPoly
         walk.chainSteps = 0;
     }
 }
-
-// The weld's micrometre cells: only looked up, so a hash map serves as well as an ordered one.
-struct GridKeyHash {
-    std::size_t operator()(const std::array<long long, 3>& k) const
-    {
-        const std::uint64_t h = std::uint64_t(k[0]) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(k[1]) * 0xC2B2AE3D27D4EB4Full ^
-                                std::uint64_t(k[2]) * 0x165667B19E3779F9ull;
-        return std::size_t(h ^ (h >> 29));
-    }
-};
 
 // Whether the tree is mostly chains of nodes with one child each, as a convex solid's is: a long list goes down
 // such a tree indexed, a list of a few polygons walks it node by node.
@@ -475,18 +465,16 @@ MeshGeom booleanPolygonSoup(const MeshGeom& a, const MeshGeom& b, int op)
     MeshGeom result;
     std::size_t polygonCount = 0;
     ta.forEachPolygon([&](const glm::dvec3*, std::size_t, const CsgPlane&) { ++polygonCount; });
-    std::unordered_map<std::array<long long, 3>, std::int32_t, GridKeyHash> weld;
-    weld.reserve(polygonCount * 2);
+    GridWeld weld(polygonCount);
     const auto grid = [](double x) { return (long long)std::llround(x * 1e6); };
     std::vector<std::int32_t> face;
     ta.forEachPolygon([&](const glm::dvec3* corners, std::size_t count, const CsgPlane&) {
         face.clear();
         for (std::size_t i = 0; i < count; ++i) {
             const glm::dvec3& p = corners[i];
-            const auto [it, added] =
-                weld.try_emplace({grid(p.x), grid(p.y), grid(p.z)}, std::int32_t(result.verts.size()));
+            const auto [vertex, added] = weld.vertexOf({grid(p.x), grid(p.y), grid(p.z)});
             if (added) result.verts.push_back(p + centre);
-            if (face.empty() || face.back() != it->second) face.push_back(it->second);
+            if (face.empty() || face.back() != vertex) face.push_back(vertex);
         }
         while (face.size() >= 2 && face.back() == face.front()) face.pop_back();
         if (face.size() >= 3) result.faces.emplace_back(face.begin(), face.end());

@@ -1,8 +1,9 @@
 // The sphere hierarchy over a list's places finds, in order, every live place with a corner not beyond the kept
 // side of a plane and none that the place's own test settles (CsgSlotSpheres::settles: its sphere, or its flat
-// extent where the plane is near parallel to it), however many places were removed and whatever the polygons'
-// sizes, distances and turns. Random triangles, and the faces of finely cut curved solids against the planes of their
-// own faces, where the polygons' spheres reach across many planes that the flat polygons do not.
+// extent where the plane is near parallel to it), however many places were removed or taken by fragments of
+// their polygons and whatever the polygons' sizes, distances and turns. Random triangles, and the faces of finely
+// cut curved solids against the planes of their own faces, where the polygons' spheres reach across many planes
+// that the flat polygons do not.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,6 +77,16 @@ TEST(CsgSlotSpheres, FindsThePlacesEveryPlaceTestedAloneWouldFind)
                 spheres.remove(place);
                 live[place] = false;
             }
+            // A fragment of a place's polygon takes the place, as a cut leaves it: half of it towards its first corner.
+            if (count > 1) {
+                const auto place = std::uint32_t(random() % count);
+                const CsgPolygonStore::Entry entry = c.store.polygons[c.places[place]];
+                std::vector<glm::dvec3> fragment(c.store.points.begin() + entry.first,
+                                              c.store.points.begin() + entry.first + entry.count);
+                for (auto& p : fragment) p = fragment[0] + (p - fragment[0]) * 0.5;
+                c.places[place] = c.store.add(fragment.data(), fragment.size(), entry.plane);
+                spheres.replace(place, c.store, c.places[place]);
+            }
             CsgPlane plane;
             if (c.planes.empty()) {
                 plane.normal = glm::normalize(glm::dvec3(unit(random), unit(random), unit(random)));
@@ -86,7 +97,7 @@ TEST(CsgSlotSpheres, FindsThePlacesEveryPlaceTestedAloneWouldFind)
             const double slack = 1e-7 + 1e-9 * (1 + std::abs(plane.w));
             for (const bool keepBehind : {true, false}) {
                 std::vector<std::uint32_t> found;
-                spheres.reaching(plane, slack, keepBehind, c.store, c.places.data(), found);
+                spheres.reaching(plane, slack, keepBehind, c.store, found);
                 std::size_t next = 0;
                 for (std::uint32_t p = 0; p < count; ++p) {
                     EXPECT_EQ(spheres.holds(p), bool(live[p]));
