@@ -1,5 +1,7 @@
 #include "registration/pair_acceptance.h"
 
+#include <Eigen/Dense>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -41,7 +43,24 @@ bool acceptedByGlobalSearchGates(const RegPair& p, const AcceptanceInputs& in)
            (!resultHasStruct(r) || r.fit_struct >= sp.minStructureOverlap);
 }
 
+// The fit's shift information (the translation block of its information) along its second strongest direction,
+// as a share of the whole. Fits of a station seeing only a blank wall to the rooms of a generated house held
+// 0.01-0.05 of it, wherever their starts slid the wall to; every pair the passes accepted on the generated houses
+// and sites, 0.16 and more (a pair through a doorway, weak along one direction only, 0.45).
+constexpr double kLeastSecondShiftShare = 0.08;
+
 }  // namespace
+
+bool fitPinsOneShiftOnly(const PairResult& r)
+{
+    Eigen::Matrix3d shift;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) shift(a, b) = r.information[std::size_t((3 + a) * 6 + 3 + b)];
+    const Eigen::Vector3d strength =
+        Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(shift, Eigen::EigenvaluesOnly).eigenvalues();  // ascending
+    const double whole = strength.sum();
+    return whole > 0 && strength(1) < kLeastSecondShiftShare * whole;
+}
 
 bool pairFailsFreeSpaceGate(const AcceptanceInputs& in, std::uint64_t a, std::uint64_t b, double shareB, double shareA)
 {
@@ -56,6 +75,7 @@ bool pairAccepted(const RegPair& p, const AcceptanceInputs& in)
     const PairResult& r = p.result;
     if (p.status != kPairPose) return false;
     if (p.useOverride == 0 || p.useOverride == 1) return p.useOverride == 1;
+    if (fitPinsOneShiftOnly(r)) return false;
     if (s.freeSpaceGate && pairFailsFreeSpaceGate(in, p.A, p.B, resultFreeSpaceB(r), resultFreeSpaceA(r))) return false;
     if (s.runOffGates()) {
         const double turn = double(s.maxTurn) * M_PI / 180.0;

@@ -1,7 +1,7 @@
 #pragma once
-// Whether a registered pair becomes an edge of the pose graph: the hand override, the free-space gate, the
-// run-off gates, after a global search its own gates (with the survey-order gates), else the thresholds of the
-// settings. The one test every workflow that turns pairs into edges uses.
+// Whether a registered pair becomes an edge of the pose graph: the hand override, a fit that pins one shift only,
+// the free-space gate, the run-off gates, after a global search its own gates (with the survey-order gates), else
+// the thresholds of the settings. The one test every workflow that turns pairs into edges uses.
 #include <cstdint>
 
 #include "registration/reg_pair.h"
@@ -23,5 +23,10 @@ struct AcceptanceInputs {
 // clouds: S for a mostly-indoor job, else L when either is outdoor, else M.
 bool pairFailsFreeSpaceGate(const AcceptanceInputs& in, std::uint64_t a, std::uint64_t b, double shareB, double shareA);
 bool pairAccepted(const RegPair& pair, const AcceptanceInputs& in);
+
+// True when the fit pins the shift across one direction only: its matched surfaces all face one way (a blank
+// wall), sliding along them costs it nothing, and wherever its start left it the pair cannot place one cloud from
+// the other. A fit without information is not judged.
+bool fitPinsOneShiftOnly(const PairResult& r);
 
 }  // namespace zelt

@@ -103,30 +103,54 @@ std::int32_t pairFarthestOffTheLoops(const PoseGraphInputs& in, const std::vecto
 void solveWithoutPairsOffTheLoops(const PoseGraphSolveCall& solve, const PoseGraphInputs& in, std::vector<RegPair>& pairs,
                                   PoseGraphOutcome& out, std::vector<std::size_t>* leftOut)
 {
+    // The loops tell the pairs off on their own fits, before any range stretch is taken out of them: a stretch
+    // measured while such pairs still bend the block carries their fits along with the wing they bend, and the
+    // loops no longer tell them.
+    std::vector<RegPair> judged = pairs;
+    bool stretchTakenOut = false;
+    for (RegPair& p : judged)
+        if (pairStretchInForce(p)) p.relPose = p.stretchFitted, stretchTakenOut = true;
     std::vector<std::uint8_t> left(pairs.size(), 0);
+    const std::vector<RegPair>* solving = &judged;
     PoseGraphInputs without = in;
-    // The solve hands the acceptance the pairs of `pairs` themselves: each is told by its place there.
-    without.accepted = [&in, &pairs, &left](const RegPair& p) {
-        const std::size_t k = std::size_t(&p - pairs.data());
+    // The solve hands the acceptance the pairs of the list it solves themselves: each is told by its place there.
+    without.accepted = [&in, &solving, &left](const RegPair& p) {
+        const std::size_t k = std::size_t(&p - solving->data());
         return (k >= left.size() || !left[k]) && in.accepted(p);
     };
-    solve(in, pairs, out);
+    PoseGraphOutcome judging;
+    solve(in, judged, judging);
     std::size_t used = 0;
-    for (const RegPair& p : pairs) used += p.used;
-    for (std::size_t round = 0; round < used / 5; ++round) {
-        const std::int32_t k = pairFarthestOffTheLoops(in, pairs, out);
+    for (const RegPair& p : judged) used += p.used;
+    std::vector<std::size_t> went;
+    for (std::size_t round = 0; round < used / kUsedPairsPerLeftOut; ++round) {
+        const std::int32_t k = pairFarthestOffTheLoops(in, judged, judging);
         if (k < 0) break;
-        const std::vector<RegPair> before = pairs;
+        const std::vector<RegPair> before = judged;
         PoseGraphOutcome solved;
         left[std::size_t(k)] = 1;
-        solve(without, pairs, solved);
+        solve(without, judged, solved);
         if (!solved.ok) {
-            pairs = before;
+            judged = before;
+            left[std::size_t(k)] = 0;
             break;
         }
-        out = std::move(solved);
-        if (leftOut) leftOut->push_back(std::size_t(k));
+        judging = std::move(solved);
+        went.push_back(std::size_t(k));
     }
+    if (!stretchTakenOut) {
+        pairs = std::move(judged);
+        out = std::move(judging);
+    } else {
+        // The pairs as they stand, the stretch taken out of them, without those the loops told off.
+        solving = &pairs;
+        solve(without, pairs, out);
+        if (!out.ok && !went.empty()) {
+            went.clear();
+            solve(in, pairs, out);
+        }
+    }
+    if (leftOut) leftOut->insert(leftOut->end(), went.begin(), went.end());
 }
 
 }  // namespace zelt

@@ -32,9 +32,16 @@ std::int32_t pairFarthestOffTheLoops(const PoseGraphInputs& in, const std::vecto
 
 using PoseGraphSolveCall = std::function<void(const PoseGraphInputs&, std::vector<RegPair>&, PoseGraphOutcome&)>;
 
-// Solves, then again without the pair the loops tell off, one at a time while there is one (a fifth of the used
-// pairs at most); the pairs left out (their indices into `pairs`, in the order they went) in `leftOut`, each not
-// used and without residuals. Keeps the last solve that succeeded.
+// At most one used pair in this many is left out. On seed 19's generated house at 100,000 points a station (the
+// scan window's range scale error) the loops told off six of its 24 used pairs; with four left out, a pair fitted
+// 0.15 deg off between a room and the far wing's doorway, 6.7 m apart, still turned that wing 1 cm off its truth.
+constexpr std::size_t kUsedPairsPerLeftOut = 3;
+
+// Solves, then again without the pair the loops tell off, one at a time while there is one (one used pair in
+// kUsedPairsPerLeftOut at most), each judged on the pairs' own fits (any range stretch taken out of them put back);
+// then, where a stretch was taken out, the pairs as they stand without those. The pairs left out (their indices
+// into `pairs`, in the order they went) in `leftOut`, each not used and without residuals. Keeps the last solve
+// that succeeded.
 void solveWithoutPairsOffTheLoops(const PoseGraphSolveCall& solve, const PoseGraphInputs& in, std::vector<RegPair>& pairs,
                                   PoseGraphOutcome& out, std::vector<std::size_t>* leftOut = nullptr);
 

@@ -184,28 +184,28 @@ std::vector<StretchEdge> pairsClosingTheirLoops(std::size_t stations, std::vecto
     return edges;
 }
 
-double rangeScaleDisagreement(const std::vector<double>& scales, const std::vector<StretchEdge>& edges)
+double rangeScaleDisagreement(const std::vector<double>& scales, const std::vector<StretchEdge>& edges, bool weighted)
 {
-    double left = 0, spread = 0;
-    int measured = 0, stations = 0;
+    double left = 0, weights = 0, spread = 0;
+    int stations = 0;
     for (const StretchEdge& e : edges) {
-        if (!e.stretch.measured || e.a < 0 || e.b < 0 || std::size_t(e.a) >= scales.size() || std::size_t(e.b) >= scales.size())
-            continue;
-        left += std::pow(scales[std::size_t(e.b)] - scales[std::size_t(e.a)] - e.stretch.scale, 2);
-        ++measured;
+        if (!validEdge(e, scales.size(), weighted)) continue;
+        const double w = weighted ? 1 / (e.stretch.scaleSigma * e.stretch.scaleSigma) : 1.0;
+        left += w * std::pow(scales[std::size_t(e.b)] - scales[std::size_t(e.a)] - e.stretch.scale, 2);
+        weights += w;
     }
     for (const double s : scales)
         if (s != 0) spread += s * s, ++stations;
-    if (measured == 0 || stations == 0 || !(spread > 0)) return 0;
-    return std::sqrt(left / measured) / std::sqrt(spread / stations);
+    if (!(weights > 0) || stations == 0 || !(spread > 0)) return 0;
+    return std::sqrt(left / weights) / std::sqrt(spread / stations);
 }
 
 RangeStretchTold rangeStretchTold(std::size_t stations, const std::vector<StretchEdge>& edges)
 {
     RangeStretchTold out;
-    out.disagreement = rangeScaleDisagreement(stationRangeScales(stations, edges), edges);
     // Against zero scales and against the stations' scales, each pair counted by its own sigma.
     const std::vector<double> scales = stationRangeScales(stations, edges, true);
+    out.disagreement = rangeScaleDisagreement(scales, edges, true);
     double againstNone = 0, againstScales = 0, weights = 0;
     int pairs = 0;
     std::vector<std::uint8_t> seen(stations, 0);

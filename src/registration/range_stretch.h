@@ -79,12 +79,17 @@ constexpr double kMostOffLoops = 8;
 // How far the pairs' measures disagree with the stations' scales (the root mean square of each measured pair's
 // difference left over) over how far the scales spread (their root mean square): near 0 when the pairs' scales
 // close their loops, near 1 when what they measure is not the ranges' stretch (0 without a measured pair).
-double rangeScaleDisagreement(const std::vector<double>& scales, const std::vector<StretchEdge>& edges);
+// Weighted: each pair counts by its scaleSigma (one without it is left out), as stationRangeScales weighs them;
+// a pair seeing a room's few walls through a doorway measures ten times more loosely than one between
+// neighbours, and counted alike it alone opens the loops of a house.
+double rangeScaleDisagreement(const std::vector<double>& scales, const std::vector<StretchEdge>& edges,
+                              bool weighted = false);
 
-// Above this disagreement the block's stretch is not taken as measured. On the generated houses and sites with
-// the scan window's range scale error the open sites' pairs left 0.21-0.37; two houses' rooms, solved whole,
-// 0.61-0.79, where the scales came out up to twice their truth and the stretch twice the stations' error.
-constexpr double kMostScaleDisagreement = 0.5;
+// Above this disagreement (weighted) the block's stretch is not taken as measured. On the generated houses with
+// the scan window's range scale error, once the pairs their loops tell off were out, the rooms' pairs left
+// 0.08-0.18 and an open site's 0.08-0.09; without the error 1.1-8; seed 1's rooms at 100,000 points, whose pairs
+// told a stretch only 7.5-8.4 times their noise, 0.33-0.38, where taking it out laid stations 8 mm off, not 4.
+constexpr double kMostScaleDisagreement = 0.3;
 
 // What the pairs' measures tell of the block's stretch: a stretch they tell from none (and whose scales close
 // their loops), none (their scales small, and not such a stretch), or nothing (no pair measured, no loop to tell
@@ -100,7 +105,7 @@ struct RangeStretchTold {
     double told = 0;
     // How many times its own sigma the loops find a pair off (the points' misfits not being independent).
     double noise = 0;
-    double disagreement = 0;  // rangeScaleDisagreement of the stations' scales
+    double disagreement = 0;  // rangeScaleDisagreement of the stations' scales, both weighted
     double pairScale = 0;     // the root mean square of the pairs' scales, each weighed by its sigma
 };
 

@@ -223,6 +223,45 @@ TEST_F(Acceptance, AfterAGlobalSearchItsGatesAndTheSurveyOrderDecide)
     EXPECT_TRUE(accepted(p)) << "an outdoor scan is never held to the survey order";
 }
 
+// The shift block of a fit's information summed over matched points whose surfaces face these ways, so many each.
+std::array<double, 36> shiftInformation(const std::vector<std::pair<std::array<double, 3>, double>>& faces)
+{
+    std::array<double, 36> info{};
+    for (const auto& [n, count] : faces)
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) info[std::size_t((3 + a) * 6 + 3 + b)] += count * n[std::size_t(a)] * n[std::size_t(b)];
+    return info;
+}
+
+TEST_F(Acceptance, AFitPinningTheShiftAcrossOneWayOnlyIsNoEdgeOnEitherPath)
+{
+    // Walls seen facing (0.6, 0.8, 0) and (-0.8, 0.6, 0), the floor (0, 0, 1).
+    const std::array<double, 3> wall{0.6, 0.8, 0}, across{-0.8, 0.6, 0}, floor{0, 0, 1}, tilted{0.62, 0.78, 0.1};
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::array<double, 3>, double>> faces;
+        bool accepted;
+    } cases[] = {
+        {"a blank wall, its normals scattered a little", {{wall, 900}, {tilted, 60}, {across, 10}}, false},
+        {"a blank wall and a strip of floor at its foot", {{wall, 900}, {floor, 40}}, false},
+        {"through a doorway: one wall and the floor", {{wall, 500}, {floor, 450}}, true},
+        {"a corner of two walls and the floor", {{wall, 400}, {across, 300}, {floor, 300}}, true},
+        {"no information: not judged", {}, true},
+    };
+    for (const bool afterASearch : {false, true}) {
+        in.blockPlaced = afterASearch;
+        for (const auto& c : cases) {
+            RegPair p = goodPair();
+            p.result.matchedStructure = 900;
+            p.result.information = shiftInformation(c.faces);
+            EXPECT_EQ(accepted(p), c.accepted) << c.what << (afterASearch ? ", after a global search" : "");
+            EXPECT_EQ(fitPinsOneShiftOnly(p.result), !c.accepted) << c.what;
+            p.useOverride = 1;
+            EXPECT_TRUE(accepted(p)) << c.what << ": forced in by hand";
+        }
+    }
+}
+
 TEST(BatchGraph, SetupNumbersByTimeElseByTheFileNumbers)
 {
     CloudMap<std::int32_t> n;

@@ -1,8 +1,8 @@
 // The solve again without the pairs the loops tell off: two rows of three stations 4 m apart, every neighbour
 // joined by a short pair that fits its truth, and one long pair of little overlap across the block whose fit is
 // turned a little. Turned a quarter of a degree it bends the far stations a millimetre or more off their
-// truth, every one the same way; left out, they land on their truth. A pair turned within its fit's spread stays,
-// and so does one whose station no two other pairs hold.
+// truth, every one the same way; left out, they land on their truth (two such pairs among nine too). A pair turned
+// within its fit's spread stays, and so does one whose station no two other pairs hold.
 #include "registration/pairs_off_their_loops.h"
 
 #include <gtest/gtest.h>
@@ -35,11 +35,17 @@ TEST(PairsOffTheLoops, ALongPairTurnedPastItsFitsSpreadIsLeftOutAndTheWingItBent
         double turnDeg;      // of the long pair's fit
         bool wingHeldByTwo;  // the far station keeps only the long pair and one short one
         bool leftOut;
+        bool acrossToo = false;  // a second long pair, the other diagonal, turned the same way
+        // A range stretch taken out of the long pair turns its fit within its spread: measured on the bent
+        // block, such a correction carries the pair along with the wing it bends.
+        bool stretchHidesIt = false;
     };
     const Case cases[] = {
         {"turned a quarter of a degree", 0.25, false, true},
         {"turned within its fit's spread", 0.01, false, false},
         {"the only other hold of its station but one", 0.25, true, false},
+        {"two long pairs turned, among nine", 0.25, false, true, true},
+        {"turned a quarter of a degree, a stretch taken out of it", 0.25, false, true, false, true},
     };
     for (const Case& c : cases) {
         RegSettings settings;
@@ -80,17 +86,28 @@ TEST(PairsOffTheLoops, ALongPairTurnedPastItsFitsSpreadIsLeftOutAndTheWingItBent
             }
         // Fixed station 0 to the far corner, its fit turned about the far station's scanner.
         join(0, 5, 0.09, multiplyPoses(multiplyPoses(inversePose(truth[0]), truth[5]), turnedAbout({0, 0, 1.5}, c.turnDeg)));
+        if (c.acrossToo)
+            join(2, 3, 0.09, multiplyPoses(multiplyPoses(inversePose(truth[2]), truth[3]), turnedAbout({0, 0, 1.5}, c.turnDeg)));
+        const std::size_t longPairs = c.acrossToo ? 2 : 1;
+        if (c.stretchHidesIt) {
+            RegPair& p = pairs.back();
+            p.stretchTaken = true;
+            p.stretchFitted = p.relPose;
+            p.relPose = p.stretchCorrected =
+                multiplyPoses(multiplyPoses(inversePose(truth[0]), truth[5]), turnedAbout({0, 0, 1.5}, 0.01));
+        }
 
         PoseGraphOutcome bent;
         std::vector<RegPair> asSolved = pairs;
+        for (RegPair& p : asSolved) p.relPose = pairFittedRelPose(p);
         solveRegistrationGraph(in, asSolved, bent);
         ASSERT_TRUE(bent.ok) << bent.note;
         PoseGraphOutcome out;
         std::vector<std::size_t> leftOut;
         solveWithoutPairsOffTheLoops(solveRegistrationGraph, in, pairs, out, &leftOut);
         ASSERT_TRUE(out.ok) << c.name << ": " << out.note;
-        EXPECT_EQ(leftOut.size(), c.leftOut ? 1u : 0u) << c.name;
-        EXPECT_EQ(pairs.back().used, !c.leftOut) << c.name;
+        EXPECT_EQ(leftOut.size(), c.leftOut ? longPairs : 0u) << c.name;
+        for (std::size_t k = pairs.size() - longPairs; k < pairs.size(); ++k) EXPECT_EQ(pairs[k].used, !c.leftOut) << c.name;
         const std::array<double, 3> station{0, 0, 1.5};
         const auto offAt = [&](const PoseGraphOutcome& o, int i) {
             return pointDistance(transformPoint(o.poses[std::size_t(i)], station), transformPoint(truth[std::size_t(i)], station));

@@ -250,9 +250,10 @@ TEST(RangeStretch, TheStationsScalesAreAStretchOnlyWhereThePairsTellThemFromThei
 
 // Stations all paired with each other, each pair off its stations' true scales by its noise: a pair seeing a
 // room through a doorway measures ten times the ranges' allowance, which, spread over the stations' scales, opens
-// every loop it shares. Among an open site's hundred pairs it is left out, and the others close their loops and
-// tell the stretch; pairs within their noise, a chain without a loop to find a pair off, and a house's few pairs
-// (whose loops failing to close is their measure failing) are all kept.
+// every loop it shares when the pairs count alike. Among an open site's hundred pairs it is left out, and the
+// others close their loops and tell the stretch; pairs within their noise, a chain without a loop to find a pair
+// off, and a house's few pairs (whose loops failing to close is their measure failing) are all kept. Each pair
+// counted by its sigma, the loose pairs open the loops far less.
 TEST(RangeStretch, APairFarOffTheLoopsItClosesIsLeftOut)
 {
     struct Case {
@@ -293,7 +294,10 @@ TEST(RangeStretch, APairFarOffTheLoopsItClosesIsLeftOut)
         for (std::size_t k = 0; k < kept.size(); ++k)
             EXPECT_EQ(kept[k].stretch.measured, !far[k] || !c.leftOut) << c.name << ": pair " << kept[k].a << " / " << kept[k].b;
         if (c.looped && !c.farOff.empty()) {
-            EXPECT_GT(rangeStretchTold(n, edges).disagreement, kMostScaleDisagreement) << c.name << ": all pairs";
+            // Counted alike, the loose far pairs open every loop they share; by their sigmas, far less.
+            const double alike = rangeScaleDisagreement(stationRangeScales(n, edges), edges);
+            EXPECT_GT(alike, kMostScaleDisagreement) << c.name << ": all pairs alike";
+            EXPECT_LT(rangeStretchTold(n, edges).disagreement, 0.7 * alike) << c.name << ": all pairs";
         }
         EXPECT_EQ(rangeStretchTold(n, kept).verdict, c.verdict) << c.name;
     }

@@ -542,9 +542,15 @@ void RegistrationPart::solveApartFromTheChecked(const LandedCheckOutcome& landed
     // job of the pool), the clouds are checked from where they land.
     // A pair fitted off where its scans share little bends the wing past it: the loops tell it, and the block is
     // solved again without it.
+    const bool offTheLoops = anyPairOffTheLoops(*this, landed.blamed);
+    // The stretch a block first shows is measured while those pairs still bend it, and taken out it carries the
+    // wing with them: they go first, on the pairs' own fits, and the check after that solve measures the stretch.
+    const bool stretchLater = solvedApart == 0 && offTheLoops && landed.stretchedPairs > 0;
+    if (stretchLater)
+        for (RegPair& p : pairs)
+            if (pairStretchInForce(p)) p.relPose = p.stretchFitted, p.stretchTaken = false;
     std::shared_ptr<PoseSolveWork> work;
-    if (landed.stretchedPairs > 0 || !landed.blamed.empty() || anyPairOffTheLoops(*this, landed.blamed))
-        work = poseSolveWork(*this, &landed.blamed);
+    if (landed.stretchedPairs > 0 || !landed.blamed.empty() || offTheLoops) work = poseSolveWork(*this, &landed.blamed);
     if (!work) {
         endOfCheckedRun();
         return;
@@ -552,7 +558,7 @@ void RegistrationPart::solveApartFromTheChecked(const LandedCheckOutcome& landed
     work->withoutPairsOffTheLoops = true;
     startPoseSolve(*this, std::move(work), AfterSolve::apartFromChecked);
     poseSolve.blamed = landed.blamed;
-    poseSolve.stretchedPairs = landed.stretchedPairs;
+    poseSolve.stretchedPairs = stretchLater ? 0 : landed.stretchedPairs;
     poseSolve.solvedApart = solvedApart;
     poseSolve.checkedStates = std::move(solvedStatesBeforeTheCheck);
     poseSolve.checkedNote = std::move(solvedNoteBeforeTheCheck);

@@ -236,7 +236,7 @@ BlockStretch blockStretch(const LandedMeasures& m, const std::vector<SpreadEdge>
     measured = pairsClosingTheirLoops(n, std::move(measured));
     BlockStretch out;
     out.pairs = measured;
-    out.scales = stationRangeScales(n, measured);
+    out.scales = stationRangeScales(n, measured, true);  // each pair counted by its sigma, as the verdict counts it
     out.moves.assign(edges.size(), {});
     // Pairs whose scales do not close their loops measure something else than the ranges' stretch (a room's
     // few walls seen through a doorway), and scales the pairs' noise explains are none: the block is then not

@@ -24,6 +24,8 @@ bool anyPairOffTheLoops(const RegistrationPart& reg, const std::vector<std::uint
     PoseGraphOutcome standing;
     standing.ok = true;
     for (const SolveCloud& c : work->in.clouds) standing.poses.push_back(c.pose);
+    // Judged on the pairs' own fits, as the solve without them judges them.
+    for (RegPair& p : work->pairs) p.relPose = pairFittedRelPose(p);
     return pairFarthestOffTheLoops(work->in, work->pairs, standing) >= 0;
 }
 

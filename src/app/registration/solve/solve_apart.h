@@ -20,8 +20,9 @@ int putSolveApartIn(RegistrationPart& reg, const PoseSolveWork& solved, const st
 // In one go: that solve and its landing. Nothing moves when nothing is blamed.
 int solveApartFromBlamed(RegistrationPart& reg, const std::vector<std::uint64_t>& blamed);
 
-// True when the loops tell a pair the last solve used off (pairs_off_their_loops.h) among the clouds not in
-// `blamed`, where the clouds stand: the solve apart is then worth its time without a blamed cloud too.
+// True when the loops tell a pair the last solve used off (pairs_off_their_loops.h, on the pairs' own fits) among
+// the clouds not in `blamed`, where the clouds stand: the solve apart is then worth its time without a blamed
+// cloud too.
 bool anyPairOffTheLoops(const RegistrationPart& reg, const std::vector<std::uint64_t>& blamed);
 
 // The same solve, also when nothing is blamed: after the pairs' fits changed (the range stretch taken out).
