@@ -18,6 +18,7 @@
 #include "cloud/features/kd_tree.h"
 #include "core/figure_decimals.h"
 #include "platform/environment.h"
+#include "platform/memory_info.h"
 #include "registration/placed_free_space.h"
 #include "registration/pair_fit_spread.h"
 #include "registration/pairs_off_their_loops.h"
@@ -124,9 +125,10 @@ std::array<double, 6> turnedBy(const PoseMatrix& pose, const std::array<double, 
 // again from its own fit with b's ranges scaled (stretch_refit.h). A pair whose fits fail keeps the model's; one
 // an earlier check fitted again from the same fit keeps what that found (the fits take seconds a block). A cancel
 // stops the fits: the pairs it leaves unfitted make the block's stretch unknown (`stretchCut`).
-void refitMeasuredPairs(const std::vector<std::vector<float>>& samples,
-                        const std::vector<std::array<double, 3>>& places, LandedMeasures& m, std::vector<StretchEdge>& measured)
+void refitMeasuredPairs(const std::vector<std::array<double, 3>>& places, LandedMeasures& m,
+                        std::vector<StretchEdge>& measured)
 {
+    std::vector<std::vector<float>>& samples = m.samples;
     m.edgeRefitted.assign(measured.size(), 0);
     const auto known = [&](std::size_t k) { return k < m.edgePerScaleKnown.size() && m.edgePerScaleKnown[k]; };
     std::vector<std::size_t> toFit;
@@ -141,6 +143,11 @@ void refitMeasuredPairs(const std::vector<std::vector<float>>& samples,
             fitted.push_back({std::size_t(e.a), std::size_t(e.b)});
         }
     }
+    // The fits are the samples' last readers: each goes once its cloud is prepared, those of no pair to fit now.
+    std::vector<std::uint8_t> toPrepare(samples.size(), 0);
+    for (const CloudPairIndices& p : fitted) toPrepare[p.a] = toPrepare[p.b] = 1;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (!toPrepare[i]) std::vector<float>().swap(samples[i]);
     const auto started = std::chrono::steady_clock::now();
     IcpParams icp = m.pairsIcp;
     icp.threads = 1;
@@ -148,7 +155,9 @@ void refitMeasuredPairs(const std::vector<std::vector<float>>& samples,
     fitPairsOnPreparedClouds(
         samples.size(), fitted,
         [&](std::size_t i, IcpCloud& cloud) {
-            if (!samples[i].empty() && !m.cancelled.load()) prepareCloud(samples[i], icp, cloud, nullptr, &places[i]);
+            if (samples[i].empty() || m.cancelled.load()) return;
+            prepareCloud(samples[i], icp, cloud, nullptr, &places[i]);
+            std::vector<float>().swap(samples[i]);
         },
         [&](std::size_t j, const IcpCloud& a, const IcpCloud& b) {
             const std::size_t k = toFit[j];
@@ -214,7 +223,8 @@ std::vector<StretchEdge> pairStretches(const std::vector<std::vector<float>>& sa
     trees.clear();
     points.clear();
     normals.clear();
-    if (m.pairsRefitted && stretched) refitMeasuredPairs(samples, places, m, measured);
+    platform::returnFreeHeapPages();  // their pages, else kept by the threads' arenas under the fits' own
+    if (m.pairsRefitted && stretched) refitMeasuredPairs(places, m, measured);
     return measured;
 }
 
@@ -402,6 +412,7 @@ void measureLandedBlock(LandedMeasures& m)
         });
         m.freeSpace = checkPlacedFreeSpace(scans, gate, std::max(1, int(regHardwareThreads()) - 1), m.edges);
         m.freeSpaceSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        platform::returnFreeHeapPages();  // the spheres' pages, else kept under the stretch's thinned scans
     }
     m.measured = 1;
     m.edgeStretch = pairStretches(samples, m.places, m.edges, m.levelled, m);
