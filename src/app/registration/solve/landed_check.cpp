@@ -121,10 +121,10 @@ std::array<double, 6> turnedBy(const PoseMatrix& pose, const std::array<double, 
 
 // How each measured pair's own fit moves its B for its scans' range scale, in place of the linear model's move:
 // its clouds prepared as the pairs' ICP prepares them (once each, where the solve laid them, and let go after
-// their last pair), the pair fitted
-// again from its own fit with b's ranges scaled (stretch_refit.h). A pair whose fits fail keeps the model's; one
-// an earlier check fitted again from the same fit keeps what that found (the fits take seconds a block). A cancel
-// stops the fits: the pairs it leaves unfitted make the block's stretch unknown (`stretchCut`).
+// their last pair), the pair fitted again from its own fit with b's ranges scaled (stretch_refit.h). A pair whose
+// fits fail keeps the model's; one an earlier check fitted again from the same fit keeps what that found (the fits
+// take seconds a block). A cancel stops the fits: the pairs it leaves unfitted make the block's stretch unknown
+// (`stretchCut`).
 void refitMeasuredPairs(const std::vector<std::array<double, 3>>& places, LandedMeasures& m,
                         std::vector<StretchEdge>& measured)
 {
