@@ -9,6 +9,7 @@
 
 #include "cloud/loaded_octree.h"
 #include "core/plural.h"
+#include "platform/memory_info.h"
 #include "registration/block_search.h"
 #include "registration/icp_register.h"
 #include "registration/reg_threads.h"
@@ -193,6 +194,9 @@ void RegJob::body(const std::function<void()>& run)
         std::lock_guard lock(mutex);
         result.error = "registration failed";
     }
+    // The pages the work freed (its prepared clouds, its threads' arenas) go back to the system as it ends, on
+    // the job's thread: kept, the heap's free blocks stack each job's and stage's peak on the last one's.
+    platform::returnFreeHeapPages();
     {
         std::lock_guard lock(mutex);
         result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

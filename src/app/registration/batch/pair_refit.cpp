@@ -11,6 +11,7 @@
 #include "cloud/cloud_bake.h"
 #include "cloud/loaded_octree.h"
 #include "registration/icp_register.h"
+#include "registration/prepared_pair_fits.h"
 #include "registration/reg_job.h"
 #include "registration/reg_threads.h"
 #include "registration/scan_kind.h"
@@ -26,50 +27,46 @@ constexpr double kFinerFitVoxel = 0.05;
 
 constexpr std::size_t kNoCloud = std::numeric_limits<std::size_t>::max();
 
-// The job's work: the clouds of unknown kind classified, the pairs of two indoor scans kept, their clouds each
-// prepared once for all its pairs, and the pairs fitted side by side. Outdoors, where the scans' range scales
-// stretch pairs 10-30 m long, the finer fits laid a station of an open site 2 cm off that the passes' fits leave
-// suspect: those pairs keep their own.
+// The job's work: the pairs of two indoor scans kept, their clouds each prepared once for all its pairs (and let
+// go after its last), and the pairs fitted side by side. Outdoors, where the scans' range scales stretch pairs
+// 10-30 m long, the finer fits laid a station of an open site 2 cm off that the passes' fits leave suspect: those
+// pairs keep their own.
 void fitPairsFiner(FinerFitWork& w, const std::atomic<std::uint8_t>& cancel)
 {
-    for (FinerFitWork::CloudIn& c : w.clouds) {
-        if (cancel.load()) return;
-        if (c.open && c.kind == kScanUnknown) c.kind = classifyIndoorOutdoor(c.kindSample, c.scanner).kind;
-        std::vector<float>().swap(c.kindSample);
-    }
+    if (cancel.load()) return;
     std::vector<std::size_t> indoorPairs;
-    std::vector<std::size_t> prepareOrder(w.clouds.size(), kNoCloud);  // cloud -> its prepared set, kNoCloud: none
-    std::vector<std::size_t> toPrepare;
+    std::vector<CloudPairIndices> indoorClouds;
+    std::vector<std::uint8_t> fitted(w.clouds.size(), 0);
     for (std::size_t k = 0; k < w.pairs.size(); ++k) {
         const FinerFitWork::PairIn& p = w.pairs[k];
         const FinerFitWork::CloudIn &a = w.clouds[p.a], &b = w.clouds[p.b];
         if (!a.open || !b.open || a.kind != kScanIndoor || b.kind != kScanIndoor) continue;
         indoorPairs.push_back(k);
-        for (const std::size_t c : {p.a, p.b})
-            if (prepareOrder[c] == kNoCloud) {
-                prepareOrder[c] = toPrepare.size();
-                toPrepare.push_back(c);
-            }
+        indoorClouds.push_back({p.a, p.b});
+        fitted[p.a] = fitted[p.b] = 1;
     }
+    // The samples no pair fits are let go at once.
+    for (std::size_t c = 0; c < w.clouds.size(); ++c)
+        if (!fitted[c]) std::vector<float>().swap(w.clouds[c].sample.xyz);
     w.toFit.store(int(indoorPairs.size()));
     IcpParams icp = levelledIcpParams(w.job);
     icp.fineVoxel = kFinerFitVoxel;
     icp.threads = 1;  // the pairs run side by side
-    std::vector<IcpCloud> prepared(toPrepare.size());
-    parallelForChunks(toPrepare.size(), 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end && !cancel.load(); ++i) {
-            FinerFitWork::CloudIn& c = w.clouds[toPrepare[i]];
-            prepareCloud(c.sample.xyz, icp, prepared[i], nullptr, &c.scanner);
-            std::vector<float>().swap(c.sample.xyz);  // the prepared sets are all the fits read
-        }
-    });
-    parallelForChunks(indoorPairs.size(), 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end && !cancel.load(); ++i) {
+    fitPairsOnPreparedClouds(
+        w.clouds.size(), indoorClouds,
+        [&](std::size_t c, IcpCloud& out) {
+            if (cancel.load()) return;
+            FinerFitWork::CloudIn& in = w.clouds[c];
+            prepareCloud(in.sample.xyz, icp, out, nullptr, &in.scanner);
+            std::vector<float>().swap(in.sample.xyz);  // the prepared sets are all the fits read
+        },
+        [&](std::size_t i, const IcpCloud& preparedA, const IcpCloud& preparedB) {
+            if (cancel.load()) return;
             const std::size_t k = indoorPairs[i];
             const FinerFitWork::PairIn& p = w.pairs[k];
             const FinerFitWork::CloudIn &a = w.clouds[p.a], &b = w.clouds[p.b];
             RegResult fit;
-            icpRegister(prepared[prepareOrder[p.a]], prepared[prepareOrder[p.b]], kIdentityPose, icp, &fit, &cancel);
+            icpRegister(preparedA, preparedB, kIdentityPose, icp, &fit, &cancel);
             if (fit.ok) {
                 // The clouds' points stood where their poses put them: the fit moves B's in the scene.
                 const PoseMatrix finer = multiplyPoses(multiplyPoses(inversePose(a.pose), fit.transform), b.pose);
@@ -80,8 +77,8 @@ void fitPairsFiner(FinerFitWork& w, const std::atomic<std::uint8_t>& cancel)
                 if (apart.metres <= icp.evalGate) w.finer[k] = finer;
             }
             w.fitted.fetch_add(1);
-        }
-    });
+        },
+        &cancel);
 }
 
 }  // namespace
@@ -133,8 +130,8 @@ bool startFinerFit(RegistrationPart& reg)
 
 namespace {
 
-// A cloud of the stage sampled where it stands now, its filter-hidden points put back meanwhile: a frame's
-// share of the copying, as the passes' jobs copy their two clouds each as they start.
+// A cloud of the stage classified and, an indoor scan, sampled where it stands now, its filter-hidden points put
+// back meanwhile: a frame's share of the copying, as the passes' jobs copy their two clouds each as they start.
 void sampleCloudOfTheStage(RegistrationPart& reg, FinerFitWork::CloudIn& c)
 {
     CloudList& list = reg.app.cloudList;
@@ -142,8 +139,11 @@ void sampleCloudOfTheStage(RegistrationPart& reg, FinerFitWork::CloudIn& c)
     c.open = slot >= 0 && (list.scannerPositionWorld(slot, c.scanner) || reg.stationNow(c.id, c.scanner));
     if (!c.open) return;
     const CloudSlot& s = list.clouds[std::size_t(slot)];
-    if (c.kind == kScanUnknown) c.kindSample = sampleCloud(reg.app, slot, 80000);
+    // Classified here, as Find pairs classifies its clouds a few a frame: only an indoor scan's points are fitted,
+    // so only they are sampled (held all together, the samples of a big site's clouds outgrow its records).
+    if (c.kind == kScanUnknown) c.kind = classifyIndoorOutdoor(sampleCloud(reg.app, slot, 80000), c.scanner).kind;
     c.pose = s.pose;
+    if (c.kind != kScanIndoor) return;
     auto held = list.collectHiddenPointClouds(s.octree);
     sampleOctreeXyz(*s.octree, reg.params.maxPoints, c.sample);
     list.rehideFilteredPoints(held);

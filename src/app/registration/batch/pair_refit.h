@@ -30,9 +30,8 @@ struct FinerFitWork {
         bool open = true;                 // still open, with its scanner, when sampled
         PoseMatrix pose = kIdentityPose;  // where its points stood when sampled
         std::array<double, 3> scanner{};  // in the scene
-        std::int32_t kind = 0;            // its scan kind; unknown: classified on the job from `kindSample`
-        std::vector<float> kindSample;
-        Cloud sample;
+        std::int32_t kind = 0;            // its scan kind, classified when sampled where it was unknown
+        Cloud sample;                     // an indoor scan's points only
     };
     struct PairIn {
         std::size_t pair = 0;     // index into the run's pair list

@@ -18,6 +18,7 @@
 #include "cloud/features/kd_tree.h"
 #include "core/figure_decimals.h"
 #include "platform/environment.h"
+#include "platform/memory_info.h"
 #include "registration/placed_free_space.h"
 #include "registration/pair_fit_spread.h"
 #include "registration/pairs_off_their_loops.h"
@@ -25,6 +26,7 @@
 #include "registration/knn_normals.h"
 #include "registration/pair_acceptance.h"
 #include "registration/placement_spread.h"
+#include "registration/prepared_pair_fits.h"
 #include "registration/pose_graph_driver.h"
 #include "registration/range_stretch.h"
 #include "registration/reg_job.h"
@@ -118,54 +120,59 @@ std::array<double, 6> turnedBy(const PoseMatrix& pose, const std::array<double, 
 }
 
 // How each measured pair's own fit moves its B for its scans' range scale, in place of the linear model's move:
-// its clouds prepared as the pairs' ICP prepares them (once each, where the solve laid them), the pair fitted
-// again from its own fit with b's ranges scaled (stretch_refit.h). A pair whose fits fail keeps the model's; one
-// an earlier check fitted again from the same fit keeps what that found (the fits take seconds a block). A cancel
-// stops the fits: the pairs it leaves unfitted make the block's stretch unknown (`stretchCut`).
-void refitMeasuredPairs(const std::vector<std::vector<float>>& samples,
-                        const std::vector<std::array<double, 3>>& places, LandedMeasures& m, std::vector<StretchEdge>& measured)
+// its clouds prepared as the pairs' ICP prepares them (once each, where the solve laid them, and let go after
+// their last pair), the pair fitted again from its own fit with b's ranges scaled (stretch_refit.h). A pair whose
+// fits fail keeps the model's; one an earlier check fitted again from the same fit keeps what that found (the fits
+// take seconds a block). A cancel stops the fits: the pairs it leaves unfitted make the block's stretch unknown
+// (`stretchCut`).
+void refitMeasuredPairs(const std::vector<std::array<double, 3>>& places, LandedMeasures& m,
+                        std::vector<StretchEdge>& measured)
 {
-    const std::size_t n = samples.size();
-    std::vector<std::uint8_t> used(n, 0);
+    std::vector<std::vector<float>>& samples = m.samples;
     m.edgeRefitted.assign(measured.size(), 0);
     const auto known = [&](std::size_t k) { return k < m.edgePerScaleKnown.size() && m.edgePerScaleKnown[k]; };
-    int toFit = 0;
+    std::vector<std::size_t> toFit;
+    std::vector<CloudPairIndices> fitted;
     for (std::size_t k = 0; k < measured.size(); ++k) {
         const StretchEdge& e = measured[k];
         if (!e.stretch.measured) continue;
         if (known(k)) {
             measured[k].stretch.movePerScale = m.edgePerScale[k];
-        } else {
-            used[std::size_t(e.a)] = used[std::size_t(e.b)] = 1;
-            ++toFit;
+        } else if (k < m.edgeFits.size()) {
+            toFit.push_back(k);
+            fitted.push_back({std::size_t(e.a), std::size_t(e.b)});
         }
     }
+    // The fits are the samples' last readers: each goes once its cloud is prepared, those of no pair to fit now.
+    std::vector<std::uint8_t> toPrepare(samples.size(), 0);
+    for (const CloudPairIndices& p : fitted) toPrepare[p.a] = toPrepare[p.b] = 1;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (!toPrepare[i]) std::vector<float>().swap(samples[i]);
     const auto started = std::chrono::steady_clock::now();
     IcpParams icp = m.pairsIcp;
     icp.threads = 1;
-    std::vector<IcpCloud> clouds(n);
-    parallelForChunks(n, 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            if (used[i] && !samples[i].empty() && !m.cancelled.load())
-                prepareCloud(samples[i], icp, clouds[i], nullptr, &places[i]);
-    });
     std::atomic<int> refitted{0};
-    parallelForChunks(measured.size(), 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
+    fitPairsOnPreparedClouds(
+        samples.size(), fitted,
+        [&](std::size_t i, IcpCloud& cloud) {
+            if (samples[i].empty() || m.cancelled.load()) return;
+            prepareCloud(samples[i], icp, cloud, nullptr, &places[i]);
+            std::vector<float>().swap(samples[i]);
+        },
+        [&](std::size_t j, const IcpCloud& a, const IcpCloud& b) {
+            const std::size_t k = toFit[j];
             StretchEdge& e = measured[k];
-            const std::size_t a = std::size_t(e.a), b = std::size_t(e.b);
-            if (!e.stretch.measured || known(k) || !clouds[a].prepared || !clouds[b].prepared || k >= m.edgeFits.size() ||
-                m.cancelled.load())
-                continue;
+            if (!a.prepared || !b.prepared || m.cancelled.load()) return;
             // b's points stand where the solve laid it: the pair's own fit lays them at poseA x fit.
-            const Pose4 fitted = multiplyPoses(multiplyPoses(m.poses[a], m.edgeFits[k]), inversePose(m.poses[b]));
-            if (!fittedMovePerScale(clouds[a], clouds[b], fitted, places[b], icp, e.stretch.movePerScale, &m.cancelled))
-                continue;
+            const Pose4 fitted =
+                multiplyPoses(multiplyPoses(m.poses[std::size_t(e.a)], m.edgeFits[k]), inversePose(m.poses[std::size_t(e.b)]));
+            if (!fittedMovePerScale(a, b, fitted, places[std::size_t(e.b)], icp, e.stretch.movePerScale, &m.cancelled))
+                return;
             m.edgeRefitted[k] = 1;
             refitted.fetch_add(1);
-        }
-    });
-    m.stretchCut = m.cancelled.load() && refitted.load() < toFit;
+        },
+        &m.cancelled);
+    m.stretchCut = m.cancelled.load() && refitted.load() < int(toFit.size());
     std::fprintf(stderr, "[reg] landed block's pairs fitted again for their range stretch: %d pairs in %.1f s%s\n",
                  refitted.load(), std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
                  m.stretchCut ? ", the rest stopped by a cancel" : "");
@@ -216,7 +223,8 @@ std::vector<StretchEdge> pairStretches(const std::vector<std::vector<float>>& sa
     trees.clear();
     points.clear();
     normals.clear();
-    if (m.pairsRefitted && stretched) refitMeasuredPairs(samples, places, m, measured);
+    platform::returnFreeHeapPages();  // their pages, else kept by the threads' arenas under the fits' own
+    if (m.pairsRefitted && stretched) refitMeasuredPairs(places, m, measured);
     return measured;
 }
 
@@ -404,6 +412,7 @@ void measureLandedBlock(LandedMeasures& m)
         });
         m.freeSpace = checkPlacedFreeSpace(scans, gate, std::max(1, int(regHardwareThreads()) - 1), m.edges);
         m.freeSpaceSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        platform::returnFreeHeapPages();  // the spheres' pages, else kept under the stretch's thinned scans
     }
     m.measured = 1;
     m.edgeStretch = pairStretches(samples, m.places, m.edges, m.levelled, m);

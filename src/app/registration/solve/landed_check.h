@@ -60,9 +60,10 @@ struct LandedVerdict {
 // this), then put in on the UI thread (`checkLandedBlock`).
 struct LandedMeasures {
     std::vector<std::uint64_t> ids;
-    std::vector<std::vector<float>> samples;
     // The clouds whose free space is measured (their samples of 400,000 points, some milliseconds a cloud, taken
-    // one a frame before the measuring): each one's index into `ids` and its points.
+    // one a frame before the measuring; the pairs' fits for the range stretch, their last readers, let each go
+    // once they have read it): each one's index into `ids` and its points.
+    std::vector<std::vector<float>> samples;
     std::vector<std::size_t> toSample;
     std::vector<std::shared_ptr<LoadedOctree>> sampledClouds;
     std::vector<PlacedScan> scans;

@@ -654,14 +654,18 @@ TEST_F(LandedCheck, TheStageSamplesOneCloudAFrameAndJudgesAsTheCheckInOneGo)
         return n;
     };
     EXPECT_EQ(sampled(), 0u) << "nothing sampled in the frame that starts it";
+    // The samples as the job is handed them (it starts in the frame after the last is taken; the fits let them go).
+    std::vector<std::vector<float>> handedOver;
     std::size_t frames = 0;
     for (std::size_t before = 0; !landedCheckDone(reg()); ++frames) {
         EXPECT_LE(sampled(), before + 1) << "one cloud a frame";
         before = sampled();
+        if (handedOver.empty() && !reg().landedCheck.onPool.jobStarted && before == files.size())
+            handedOver = reg().landedCheck.work->samples;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_GE(frames, files.size());
-    EXPECT_EQ(reg().landedCheck.work->samples, oneGo.samples);
+    EXPECT_EQ(handedOver, oneGo.samples);
     EXPECT_TRUE(reg().landedCheck.work->verdict.decided) << "decided on the job, not in the frame that ends the stage";
     EXPECT_EQ(reg().solveNote, "") << "nothing put in before the stage ends";
     EXPECT_EQ(reg().cloudSolveState, states);
