@@ -1,11 +1,14 @@
 #!/bin/bash
 # Big sites: Global register and Register and solve, as the window runs them, on the generated seed-16 site (about
 # 47 stations), one of about 200 stations (160 m x 120 m) and one of about 400 (240 m x 160 m), 10 m between
-# outdoor stations, 100,000 points a station (the slow tests' DISABLED_BigSites cases). Prints each stage's wall
+# outdoor stations, 100,000 points a station (the slow tests' DISABLED_BigSites cases), the big ones with the
+# seed-16 site's trees and bushes a square metre; 200bare and 400bare are the same sites with only its twelve
+# trees and twenty bushes (a bare field, most of whose pairs hold too little structure). Prints each stage's wall
 # time, its CPU time over all threads (less stretched than the wall on a busy machine), each a station, and the
 # process's peak resident memory over it beside the loaded points' own records,
 # then right / suspect / unplaced / wrong per path against job.json as bench/registration_sweep.sh scores them.
-# Each case runs in a program of its own; SIZES picks the sites (47, 200, 400; default "47 200 400").
+# Each case runs in a program of its own; SIZES picks the sites (47, 200, 400, 200bare, 400bare; default
+# "47 200 400").
 # Ctrl-C (or a TERM) stops the case running and the rest: the bench never leaves a program behind.
 #   bench/registration_big_sites.sh BUILD_DIR [SIZES]
 set -uo pipefail
@@ -21,7 +24,9 @@ for size in $sizes; do
         47) site=seed16_outside_world_stretched ;;
         200) site=seed16_outside_world_stretched_site160x120 ;;
         400) site=seed16_outside_world_stretched_site240x160 ;;
-        *) echo "unknown size $size (47, 200 or 400)"; continue ;;
+        200bare) site=seed16_outside_world_stretched_site160x120_bare ;;
+        400bare) site=seed16_outside_world_stretched_site240x160_bare ;;
+        *) echo "unknown size $size (47, 200, 400, 200bare or 400bare)"; continue ;;
     esac
     for path in "" _solve; do
         c="DISABLED_BigSites/GlobalSeeds.NoStationCalledSolvedIsWrong/$site$path"

@@ -108,6 +108,17 @@ PairStretch measurePairStretch(const StretchPairInput& pair, bool levelled, doub
     return out;
 }
 
+PairStretch measurePairStretchBothWays(const StretchPairInput& aToB, const StretchPairInput& bToA, bool levelled)
+{
+    PairStretch out = measurePairStretch(aToB, levelled);
+    if (!out.measured) return out;
+    const PairStretch back = measurePairStretch(bToA, levelled);
+    if (!back.measured) return out;
+    out.scale = (out.scale - back.scale) / 2;
+    out.scaleSigma = std::hypot(out.scaleSigma, back.scaleSigma) / 2;
+    return out;
+}
+
 namespace {
 
 bool validEdge(const StretchEdge& e, std::size_t stations, bool weighted)

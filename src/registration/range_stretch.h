@@ -49,6 +49,13 @@ std::vector<float> stretchSample(const std::vector<float>& xyz);
 // ranges along the normals do not tell the scale from a shift.
 PairStretch measurePairStretch(const StretchPairInput& pair, bool levelled, double reach = 0.1, double residual = 0.05);
 
+// b's scale over a's measured both ways, b's points against a's surfaces and a's against b's, the two halved
+// together: one way alone reads every pair a little long, the same whichever scan stands where (on a generated
+// open site of 400 stations by 5.5e-5, three of its sigmas), and summed over a chain of pairs that tilts the
+// stations' scales across the site, carrying the stations far from the fixed cloud centimetres off. The move is
+// a's view of b's; where a's view measures it and b's does not, a's measure stands.
+PairStretch measurePairStretchBothWays(const StretchPairInput& aToB, const StretchPairInput& bToA, bool levelled);
+
 struct StretchEdge {
     std::int32_t a = -1, b = -1;  // station indices
     PairStretch stretch;

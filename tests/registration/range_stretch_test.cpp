@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "cloud/features/kd_tree.h"
@@ -75,6 +76,43 @@ TEST(RangeStretch, APairsResidualsTellTheScaleOfOneScanAgainstTheOther)
     const Scan oneWall(wall, a);
     std::vector<float> seen = stretched(wall, b, 0.001);
     EXPECT_FALSE(measurePairStretch({&oneWall.points, &oneWall.normals, &oneWall.tree, &seen, a, b}, false).measured);
+}
+
+// Two scans of the open site, each stretched about its own scanner, their ranges noisy as a scanner's grow with
+// the range. One way, b's points against a's surfaces, a pair read the other way round reads its own noise: on a
+// 400-station site every pair read b long by three of its sigmas whichever scan was b, and summed over a chain
+// of pairs that tilted the stations' scales across the site. Both ways, the pair reads the same either way
+// round, its sign turned, and never the wrong way.
+TEST(RangeStretch, APairsScaleMeasuredBothWaysIsTheSameWhicheverScanIsItsFirst)
+{
+    const auto noisy = [](std::vector<float> xyz, const Station& s, unsigned seed) {
+        std::mt19937 rng(seed);
+        std::normal_distribution<double> unit(0, 1);
+        for (std::size_t i = 0; i < xyz.size(); i += 3) {
+            const double d[3] = {xyz[i] - s[0], xyz[i + 1] - s[1], xyz[i + 2] - s[2]};
+            const double r = std::hypot(d[0], d[1], d[2]), e = (0.003 + 0.0003 * r) * unit(rng) / r;
+            for (std::size_t k = 0; k < 3; ++k) xyz[i + k] += float(e * d[k]);
+        }
+        return xyz;
+    };
+    struct Case {
+        Station a, b;
+        double scaleA, scaleB;
+    };
+    const Case cases[] = {{{0, 0, 1.5}, {8, 2, 1.5}, 0, 0.0005}, {{2, -3, 1.6}, {10, 1, 1.4}, -0.0003, 0.0004},
+                          {{0, 4, 1.5}, {6, -4, 1.5}, 0, 0}};
+    for (const Case& c : cases) {
+        const Scan a(stretchSample(noisy(stretched(scanOfSite(c.a, 0.003), c.a, c.scaleA), c.a, 1)), c.a);
+        const Scan b(stretchSample(noisy(stretched(scanOfSite(c.b, 0.003), c.b, c.scaleB), c.b, 2)), c.b);
+        const StretchPairInput aToB{&a.points, &a.normals, &a.tree, &b.points, c.a, c.b};
+        const StretchPairInput bToA{&b.points, &b.normals, &b.tree, &a.points, c.b, c.a};
+        const PairStretch both = measurePairStretchBothWays(aToB, bToA, true);
+        const PairStretch turned = measurePairStretchBothWays(bToA, aToB, true);
+        ASSERT_TRUE(both.measured && turned.measured);
+        EXPECT_NEAR(both.scale, -turned.scale, 1e-12);
+        EXPECT_NEAR(both.scaleSigma, turned.scaleSigma, 1e-12);
+        EXPECT_GT(both.scale * (c.scaleB - c.scaleA), -1e-12);  // never the wrong way
+    }
 }
 
 // A scan of an open site with its ranges 0.1 % long, fitted by the pairs' ICP to the site: the move its stretch

@@ -212,9 +212,10 @@ std::vector<StretchEdge> pairStretches(const std::vector<std::vector<float>>& sa
     onThreads(edges.size(), [&](std::size_t k) {
         const std::size_t a = std::size_t(edges[k].first), b = std::size_t(edges[k].second);
         measured[k] = StretchEdge{edges[k].first, edges[k].second, {}};
-        if (trees[a] && !points[b].empty())
-            measured[k].stretch =
-                measurePairStretch({&points[a], &normals[a], trees[a].get(), &points[b], places[a], places[b]}, levelled);
+        if (trees[a] && trees[b])
+            measured[k].stretch = measurePairStretchBothWays(
+                {&points[a], &normals[a], trees[a].get(), &points[b], places[a], places[b]},
+                {&points[b], &normals[b], trees[b].get(), &points[a], places[b], places[a]}, levelled);
     });
     // Only a block its pairs tell stretched takes its pairs' moves (blockStretch): elsewhere they are not fitted.
     const bool stretched =

@@ -51,6 +51,9 @@ struct HouseCase {
     double everyStationWithin = 0;
     // The generated site's size (0: the generator's own), for the big sites the stage bench runs.
     double siteWidth = 0, siteDepth = 0;
+    // A bigger site keeps the generator's own count of trees and bushes (a bare field where most pairs hold little
+    // but the ground, which cannot pin them), or as many a square metre as the generator's own site has.
+    bool bareField = false;
 };
 
 std::string caseName(const HouseCase& c)
@@ -58,6 +61,7 @@ std::string caseName(const HouseCase& c)
     return "seed" + std::to_string(c.seed) + (c.outside ? "_outside" : "_rooms") + (c.localFrames ? "_local" : "_world") +
            (c.stretched ? "_stretched" : "") + (c.points != 100000 ? "_" + std::to_string(c.points / 1000) + "k" : "") +
            (c.siteWidth > 0 ? "_site" + std::to_string(int(c.siteWidth)) + "x" + std::to_string(int(c.siteDepth)) : "") +
+           (c.bareField ? "_bare" : "") +
            (c.registerAndSolve ? "_solve" : "");
 }
 
@@ -184,7 +188,12 @@ struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> 
         // 2 cm this sweep judges by. Without it, what is off is the placement; the stretched cases keep the
         // window's default and judge whether such stations are still not called solved.
         if (!c.stretched) params.rangeScaleErr = 0;
-        if (c.siteWidth > 0) params.siteW = c.siteWidth, params.siteD = c.siteDepth;
+        if (c.siteWidth > 0) {
+            const double cover = c.bareField ? 1.0 : c.siteWidth * c.siteDepth / (params.siteW * params.siteD);
+            params.trees = std::int32_t(std::lround(params.trees * cover));
+            params.bushes = std::int32_t(std::lround(params.bushes * cover));
+            params.siteW = c.siteWidth, params.siteD = c.siteDepth;
+        }
         std::vector<std::string> files;
         stages.begin();
         ASSERT_NO_FATAL_FAILURE(test::writeJobScans(job, params, files));
@@ -444,14 +453,17 @@ INSTANTIATE_TEST_SUITE_P(WindowDefaults, GlobalSeeds, ::testing::ValuesIn(window
 INSTANTIATE_TEST_SUITE_P(DISABLED_Sweep, GlobalSeeds, ::testing::ValuesIn(sweepCases()), kCaseName);
 // The stage bench's sites (bench/registration_big_sites.sh): the seed-16 site of about 47 stations, one of about
 // 200 (160 m x 120 m) and one of about 400 (240 m x 160 m), 10 m between outdoor stations, 100,000 points a
-// station, the window's perturbed world frame and range scale error, by both paths.
+// station, the window's perturbed world frame and range scale error, by both paths. The big ones with the seed-16
+// site's trees and bushes a square metre, and as bare fields with only its twelve trees and twenty bushes.
 std::vector<HouseCase> bigSiteCases()
 {
     std::vector<HouseCase> out;
-    for (const auto& [width, depth] : {std::pair{0.0, 0.0}, std::pair{160.0, 120.0}, std::pair{240.0, 160.0}})
+    for (const auto& [width, depth, bare] : {std::tuple{0.0, 0.0, false}, std::tuple{160.0, 120.0, false},
+                                             std::tuple{240.0, 160.0, false}, std::tuple{160.0, 120.0, true},
+                                             std::tuple{240.0, 160.0, true}})
         for (const bool solve : {false, true}) {
             HouseCase c{16, true, false, true, 100000, solve};
-            c.siteWidth = width, c.siteDepth = depth;
+            c.siteWidth = width, c.siteDepth = depth, c.bareField = bare;
             out.push_back(c);
         }
     return out;

@@ -626,6 +626,8 @@ TEST_F(LandedCheck, TheStageSamplesOneCloudAFrameAndJudgesAsTheCheckInOneGo)
     std::vector<std::string> files;
     ASSERT_NO_FATAL_FAILURE(openSite(files));
     ASSERT_NO_FATAL_FAILURE(useEveryPairAsItsScansLie());
+    // Fits twice as loose: the far stations pinned past the line, suspects for both paths to name alike.
+    for (RegPair& p : reg().pairs) p.result.rmse_m *= 2;
     reg().passCounter = 1;
     const std::vector<RegPair> pairs = reg().pairs;
     const CloudMap<std::int32_t> states = reg().cloudSolveState;
