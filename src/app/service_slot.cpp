@@ -5,6 +5,8 @@
 
 namespace zelt {
 
+ServiceSlotBase::ServiceSlotBase(const char* name) : name_(name) {}
+
 void ServiceSlotBase::calledUnbound() const
 {
     std::fprintf(stderr, "[app] the %s service was called before any part bound it\n", name_);

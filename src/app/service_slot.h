@@ -11,7 +11,7 @@ namespace zelt {
 
 class ServiceSlotBase {
 public:
-    explicit ServiceSlotBase(const char* name) : name_(name) {}
+    explicit ServiceSlotBase(const char* name);
     ServiceSlotBase(const ServiceSlotBase&) = delete;
     ServiceSlotBase& operator=(const ServiceSlotBase&) = delete;
     virtual ~ServiceSlotBase() = default;

@@ -42,6 +42,8 @@ double sampleCellSize(const glm::dvec3& boxLo, const glm::dvec3& boxHi, std::siz
 
 }  // namespace
 
+CloudSampler::CloudSampler(App& app) : app_(app) {}
+
 bool CloudSampler::cloudSampled(int index)
 {
     const CloudSlot& slot = app_.cloudList.clouds[std::size_t(index)];

@@ -19,7 +19,7 @@ class App;
 
 class CloudSampler {
 public:
-    explicit CloudSampler(App& app) : app_(app) {}
+    explicit CloudSampler(App& app);
     CloudSampler(const CloudSampler&) = delete;
     CloudSampler& operator=(const CloudSampler&) = delete;
 

@@ -4,6 +4,8 @@
 
 namespace zelt {
 
+ShellPicture::ShellPicture(SpectatorView& view) : view_(view) {}
+
 CameraSettings& ShellPicture::camera() { return view_.camera; }
 
 const CameraFrame& ShellPicture::frame() const { return view_.frame; }

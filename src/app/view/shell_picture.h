@@ -9,7 +9,7 @@ class SpectatorView;
 
 class ShellPicture final : public ViewPicture {
 public:
-    explicit ShellPicture(SpectatorView& view) : view_(view) {}
+    explicit ShellPicture(SpectatorView& view);
     CameraSettings& camera() override;
     const CameraFrame& frame() const override;
     glm::vec2 pictureSize() const override;
