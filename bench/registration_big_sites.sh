@@ -5,8 +5,10 @@
 # seed-16 site's trees and bushes a square metre; 200bare and 400bare are the same sites with only its twelve
 # trees and twenty bushes (a bare field, most of whose pairs hold too little structure). Prints each stage's wall
 # time, its CPU time over all threads (less stretched than the wall on a busy machine), each a station, and the
-# process's peak resident memory over it beside the loaded points' own records,
-# then right / suspect / unplaced / wrong per path against job.json as bench/registration_sweep.sh scores them.
+# process's peak resident memory over it beside the loaded points' own records (a row too for each step inside
+# the passes: each pass's pair fits, each pose-graph solve, the finer fit, each landed check's parts), then
+# right / suspect / unplaced / wrong per path against job.json as bench/registration_sweep.sh scores them, and
+# last the stages side by side, each one's CPU a station at each site (bench/registration_stage_table.py).
 # Each case runs in a program of its own; SIZES picks the sites (47, 200, 400, 200bare, 400bare; default
 # "47 200 400").
 # Ctrl-C (or a TERM) stops the case running and the rest: the bench never leaves a program behind.
@@ -41,3 +43,5 @@ done
 echo "log: $log (the registration's lines: $regLog)"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 grep -E '^\| (stage|loaded|seed)' "$log"
+# Each stage's CPU a station beside the other sites', and the largest site's over the smallest's.
+python3 "$(dirname "$0")/registration_stage_table.py" "$log"

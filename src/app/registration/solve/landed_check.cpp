@@ -149,6 +149,7 @@ void refitMeasuredPairs(const std::vector<std::array<double, 3>>& places, Landed
     for (std::size_t i = 0; i < samples.size(); ++i)
         if (!toPrepare[i]) std::vector<float>().swap(samples[i]);
     const auto started = std::chrono::steady_clock::now();
+    m.refitting.store(1);
     IcpParams icp = m.pairsIcp;
     icp.threads = 1;
     std::atomic<int> refitted{0};
@@ -172,6 +173,7 @@ void refitMeasuredPairs(const std::vector<std::array<double, 3>>& places, Landed
             refitted.fetch_add(1);
         },
         &m.cancelled);
+    m.refitting.store(0);
     m.stretchCut = m.cancelled.load() && refitted.load() < int(toFit.size());
     std::fprintf(stderr, "[reg] landed block's pairs fitted again for their range stretch: %d pairs in %.1f s%s\n",
                  refitted.load(), std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),

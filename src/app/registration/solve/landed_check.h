@@ -102,6 +102,7 @@ struct LandedMeasures {
     double freeSpaceSeconds = 0;
     std::vector<StretchEdge> edgeStretch;  // each edge's own range stretch measure
     std::atomic<int> measured{0};          // 1 once the free space is measured, 2 once the stretch is too
+    std::atomic<std::uint8_t> refitting{0};  // 1 while the pairs are fitted again for the range stretch
     LandedVerdict verdict;
 };
 

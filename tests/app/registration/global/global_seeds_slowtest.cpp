@@ -11,6 +11,7 @@
 #include "app/registration/part.h"
 #include "app/registration/global_run.h"
 #include "app/registration/report_rows.h"
+#include "app/registration/solve/landed_stage.h"
 #include "app/registration/solve/start_free_space.h"
 #include "app/registration/station_estimate.h"
 #include "app/registration/station_clouds.h"
@@ -90,24 +91,78 @@ double processCpuSeconds()
 struct StageClock {
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     double cpuStarted = 0;
+    std::size_t peakBeforeReset = 0;  // the peak a stage inside this one's rows reset the process's own from
     void begin()
     {
         resetPeakResident();
+        peakBeforeReset = 0;
         started = std::chrono::steady_clock::now();
         cpuStarted = processCpuSeconds();
     }
-    double end(const std::string& caseName, const char* stage, std::size_t stations)
+    std::size_t peak() const { return std::max(peakBeforeReset, peakResidentBytes()); }
+    double end(const std::string& caseName, const std::string& stage, std::size_t stations)
     {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const double cpu = processCpuSeconds() - cpuStarted;
         std::printf("| stage %-36s | %-22s | %4zu stations | %8.1f s | %6.3f s a station | cpu %8.1f s, %6.3f s a "
                     "station | peak %7.0f MB |\n",
-                    caseName.c_str(), stage, stations, seconds, stations ? seconds / double(stations) : 0.0, cpu,
-                    stations ? cpu / double(stations) : 0.0, double(peakResidentBytes()) / 1e6);
+                    caseName.c_str(), stage.c_str(), stations, seconds, stations ? seconds / double(stations) : 0.0,
+                    cpu, stations ? cpu / double(stations) : 0.0, double(peak()) / 1e6);
         std::fflush(stdout);
         return seconds;
     }
 };
+
+// The step of a running batch as the stage bench's rows name it: each pass's pair fits, each pose-graph solve
+// (numbered; "apart" for a solve of the landed block without the pairs its loops tell off), the finer fit, and
+// each landed check's samples, free space, pairs' stretch measures, their fits again for the stretch and the
+// decision, and the run's end once its passes are over.
+struct BatchStepNames {
+    bool checking = false, solving = false;
+    int landedChecks = 0, solves = 0;
+    std::string now(const RegistrationPart& reg)
+    {
+        if (!checking && reg.landedCheck.running()) ++landedChecks;
+        if (!solving && reg.poseSolve.running()) ++solves;
+        checking = reg.landedCheck.running();
+        solving = reg.poseSolve.running();
+        if (reg.landedCheck.running()) {
+            const LandedMeasures& m = *reg.landedCheck.work;
+            const char* step = !reg.landedCheck.onPool.jobStarted ? "samples"
+                               : m.measured.load() == 0           ? "free space"
+                               : m.measured.load() == 1           ? (m.refitting.load() ? "refit" : "stretches")
+                                                                  : "decide";
+            return "landed " + std::to_string(landedChecks) + ": " + step;
+        }
+        if (reg.poseSolve.running())
+            return "solve " + std::to_string(solves) + (reg.poseSolve.work->withoutPairsOffTheLoops ? " apart" : "");
+        if (reg.finerFit.running()) return "finer fit";
+        if (reg.closeLoops.running()) return "close loops";
+        return reg.passCounter > 0 ? "pass " + std::to_string(reg.passCounter) : std::string("the run's end");
+    }
+};
+
+// The batch's passes pumped as test::pumpBatchPasses does, a row of `outer`'s stages for each step of them.
+void pumpBatchPassesByStep(RegistrationPart& reg, StageClock& outer, const std::string& caseName, std::size_t stations)
+{
+    BatchStepNames names;
+    StageClock step;
+    std::string running = names.now(reg);
+    step.begin();
+    while (reg.batchBusy || reg.passCounter > 0) {
+        reg.batchPump();
+        const std::string now = names.now(reg);
+        if (now != running) {
+            step.end(caseName, "  " + running, stations);
+            outer.peakBeforeReset = std::max(outer.peakBeforeReset, step.peak());
+            running = now;
+            step.begin();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    step.end(caseName, "  " + running, stations);
+    outer.peakBeforeReset = std::max(outer.peakBeforeReset, step.peak());
+}
 
 // What the test list shows of a case (and so the name the test runner knows it by): its name.
 void PrintTo(const HouseCase& c, std::ostream* os) { *os << caseName(c); }
@@ -244,7 +299,7 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
         test::pumpFindPairs(reg());
         stages.end(caseName(c), "find pairs", stations);
         stages.begin();
-        test::pumpBatchPasses(reg());
+        pumpBatchPassesByStep(reg(), stages, caseName(c), stations);
         stages.end(caseName(c), "pairs and solve", stations);
     } else {
         stages.begin();
@@ -256,7 +311,7 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
         test::landGlobalSearch(reg());
         stages.end(caseName(c), "search and landing", stations);
         stages.begin();
-        test::pumpBatchPasses(reg());
+        pumpBatchPassesByStep(reg(), stages, caseName(c), stations);
         stages.end(caseName(c), "passes", stations);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
