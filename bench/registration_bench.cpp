@@ -28,6 +28,7 @@
 #include "registration/voxel_hash.h"
 #include "registration/wall_match.h"
 #include "registration/open_site_scans.h"
+#include "registration/placement_spread.h"
 #include "registration/synthetic_rooms.h"
 #include "synth/scanjob.h"
 
@@ -424,5 +425,35 @@ void BM_PoseGraphDenseFactor(benchmark::State& state)
     if (::getloadavg(load, 3) > 0) state.counters["load1"] = load[0];
 }
 BENCHMARK(BM_PoseGraphDenseFactor)->Arg(47)->Arg(209)->Arg(400)->Unit(benchmark::kMillisecond);
+
+// The landed check's spreads on a site of N stations laid on a 10 m grid (the fixed one at a corner), each
+// joined to its neighbours east, north and north-east, about three pairs a station as the big sites' solves
+// use: each station's spread, and what the solve is expected to leave of each pair's own noise.
+void BM_LandedBlockSpreads(benchmark::State& state)
+{
+    const int side = int(std::lround(std::sqrt(double(state.range(0)))));
+    std::vector<std::array<double, 3>> stations;
+    std::vector<std::uint8_t> anchor;
+    std::vector<SpreadEdge> fits, solve;
+    for (int i = 0; i < side * side; ++i) {
+        stations.push_back({10.0 * (i % side), 10.0 * (i / side), 0.1 * (i % 7)});
+        anchor.push_back(i == 0);
+        const auto join = [&](int j) {
+            fits.push_back({i, j, 0.002 + 0.0001 * (j % 5), 0.01 + 0.001 * (i % 3)});
+            solve.push_back({i, j, 0.003, 0.03});
+        };
+        if (i % side + 1 < side) join(i + 1);
+        if (i + side < side * side) join(i + side);
+        if (i % side + 1 < side && i + side < side * side && i % 3 == 0) join(i + side + 1);
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(placementSpread(stations, anchor, fits, true));
+        benchmark::DoNotOptimize(expectedMisfits(stations, anchor, fits, solve, true));
+    }
+    state.counters["pairs"] = double(fits.size());
+    double load[3] = {0, 0, 0};
+    if (::getloadavg(load, 3) > 0) state.counters["load1"] = load[0];
+}
+BENCHMARK(BM_LandedBlockSpreads)->Arg(49)->Arg(196)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -190,36 +190,66 @@ std::vector<SpreadEdge> expectedMisfits(const std::vector<std::array<double, 3>>
     const std::size_t n = std::min(stations.size(), anchor.size());
     const SpreadSystem sys = spreadSystem(stations, anchor, edges, levelled, nullptr);
     if (sys.unknowns == 0 || solveEdges.size() != edges.size()) return out;
-    const int turns = sys.turns, width = sys.width;
-    // The edges' rows: how each measure moves with the stations (j), the solve's weights and the fits' variances.
-    std::vector<std::size_t> rows;
-    for (std::size_t k = 0; k < edges.size(); ++k)
-        if (validEdge(edges[k], n) && sys.reached[std::size_t(edges[k].a)].reached) rows.push_back(k);
-    const long m = long(rows.size()) * width;
-    Eigen::MatrixXd j = Eigen::MatrixXd::Zero(m, sys.unknowns);
-    Eigen::VectorXd solveWeight(m), variance(m);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const SpreadEdge& e = edges[rows[r]];
-        Eigen::MatrixXd ja, jb;
-        edgeJacobians(stations[std::size_t(e.a)], stations[std::size_t(e.b)], levelled, ja, jb);
-        const long row = long(r) * width;
-        if (const int c = sys.column[std::size_t(e.a)]; c >= 0) j.block(row, c, width, width) = ja;
-        if (const int c = sys.column[std::size_t(e.b)]; c >= 0) j.block(row, c, width, width) = jb;
-        solveWeight.segment(row, width) = edgeWeights(solveEdges[rows[r]], turns);
-        variance.segment(row, width) = edgeWeights(e, turns).cwiseInverse();
+    const int turns = sys.turns, width = sys.width, unknowns = sys.unknowns;
+    // Each edge's rows: how its measure moves with its stations (j, nonzero only in the columns of its two
+    // stations), the solve's weights w and the fits' variances v.
+    struct Rows {
+        std::size_t edge;
+        int columns[2];
+        Eigen::MatrixXd j[2];
+        Eigen::VectorXd w, v;
+    };
+    std::vector<Rows> rows;
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const SpreadEdge& e = edges[k];
+        if (!validEdge(e, n) || !sys.reached[std::size_t(e.a)].reached) continue;
+        Rows r{k, {sys.column[std::size_t(e.a)], sys.column[std::size_t(e.b)]}, {}, edgeWeights(solveEdges[k], turns),
+               edgeWeights(e, turns).cwiseInverse()};
+        edgeJacobians(stations[std::size_t(e.a)], stations[std::size_t(e.b)], levelled, r.j[0], r.j[1]);
+        rows.push_back(std::move(r));
     }
     // The solve takes each measure's misfit out as far as its weights and the loops let it: what it leaves is
-    // (I - j (j' W j)^-1 j' W) times the measures' noise, whose covariance the fits' own sigmas give.
-    const Eigen::MatrixXd weighted = solveWeight.asDiagonal() * j;
-    const Eigen::LDLT<Eigen::MatrixXd> factor(j.transpose() * weighted);
+    // L = I - j N^-1 j' W times the measures' noise (N = j' W j), whose covariance the fits' own sigmas V give.
+    // Only the diagonal of L V L' is wanted: with P = j N^-1 j' it is V - 2 diag(P) W V + diag(P D P), D = W^2 V,
+    // and P D P = j (N^-1 S N^-1) j' with S = j' D j. The stations' unknowns stay a few a station where the
+    // measures' rows are four to six a pair, so nothing of the rows' size is ever held square.
+    Eigen::MatrixXd normal = Eigen::MatrixXd::Zero(unknowns, unknowns);
+    for (const Rows& r : rows)
+        for (int s = 0; s < 2; ++s)
+            for (int t = 0; t < 2; ++t)
+                if (r.columns[s] >= 0 && r.columns[t] >= 0)
+                    normal.block(r.columns[s], r.columns[t], width, width) += r.j[s].transpose() * r.w.asDiagonal() * r.j[t];
+    const Eigen::LDLT<Eigen::MatrixXd> factor(normal);
     if (factor.info() != Eigen::Success) return out;
-    const Eigen::MatrixXd left = Eigen::MatrixXd::Identity(m, m) - j * factor.solve(weighted.transpose());
-    const Eigen::MatrixXd leftCovariance = left * variance.asDiagonal() * left.transpose();
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const long row = long(r) * width;
-        const Eigen::VectorXd v = leftCovariance.diagonal().segment(row, width);
-        out[rows[r]].metres = std::sqrt(std::max(0.0, v.head<3>().sum()));
-        out[rows[r]].degrees = std::sqrt(std::max(0.0, v.tail(turns).sum())) / kDegree;
+    const Eigen::MatrixXd inverse = factor.solve(Eigen::MatrixXd::Identity(unknowns, unknowns));
+    // S N^-1, S summed a pair's blocks at a time (S is as sparse as the pairs).
+    Eigen::MatrixXd noiseThenInverse = Eigen::MatrixXd::Zero(unknowns, unknowns);
+    for (const Rows& r : rows) {
+        const Eigen::VectorXd d = r.w.cwiseProduct(r.w).cwiseProduct(r.v);
+        for (int s = 0; s < 2; ++s)
+            for (int t = 0; t < 2; ++t)
+                if (r.columns[s] >= 0 && r.columns[t] >= 0)
+                    noiseThenInverse.middleRows(r.columns[s], width) +=
+                        (r.j[s].transpose() * d.asDiagonal() * r.j[t]) * inverse.middleRows(r.columns[t], width);
+    }
+    for (const Rows& r : rows) {
+        Eigen::VectorXd p = Eigen::VectorXd::Zero(width), pdp = Eigen::VectorXd::Zero(width);
+        for (int s = 0; s < 2; ++s) {
+            if (r.columns[s] < 0) continue;
+            for (int t = 0; t < 2; ++t) {
+                if (r.columns[t] < 0) continue;
+                const Eigen::MatrixXd inner = inverse.middleRows(r.columns[s], width) *
+                                              noiseThenInverse.middleCols(r.columns[t], width);
+                p += (r.j[s] * inverse.block(r.columns[s], r.columns[t], width, width))
+                         .cwiseProduct(r.j[t])
+                         .rowwise()
+                         .sum();
+                pdp += (r.j[s] * inner).cwiseProduct(r.j[t]).rowwise().sum();
+            }
+        }
+        const Eigen::VectorXd v = r.v - 2 * p.cwiseProduct(r.w).cwiseProduct(r.v) + pdp;
+        out[r.edge].metres = std::sqrt(std::max(0.0, v.head<3>().sum()));
+        out[r.edge].degrees = std::sqrt(std::max(0.0, v.tail(turns).sum())) / kDegree;
     }
     return out;
 }

@@ -280,6 +280,44 @@ TEST(PlacementSpread, EachPairIsExpectedToMisfitByWhatTheSolveLeavesItOfItsLoop)
     }
 }
 
+// Weighed as their fits tell, the pairs of a block keep of their noise, summed over the block in their own
+// sigmas, as many squares as the block has measures more than unknowns (every shift and turn of every pair, less
+// every free station's): what the solve leaves is the measures' part that no placement can take out.
+TEST(PlacementSpread, PairsWeighedAsTheirFitsKeepTheBlocksRedundancyOfTheirNoise)
+{
+    struct Case {
+        const char* name;
+        bool levelled;
+        std::vector<std::size_t> anchors;
+    };
+    const Case cases[] = {
+        {"levelled, one fixed corner", true, {0}},
+        {"levelled, two fixed corners", true, {0, 15}},
+        {"free tilts, one fixed corner", false, {0}},
+    };
+    const int side = 4;
+    for (const Case& c : cases) {
+        std::vector<std::array<double, 3>> stations;
+        std::vector<SpreadEdge> edges;
+        for (int i = 0; i < side * side; ++i) {
+            stations.push_back({10.0 * (i % side) + 0.3 * (i % 3), 12.0 * (i / side), 0.5 * (i % 2)});
+            if (i % side + 1 < side) edges.push_back({i, i + 1, 0.002 + 0.0005 * (i % 3), 0.01 + 0.004 * (i % 2)});
+            if (i + side < side * side) edges.push_back({i, i + side, 0.003, 0.02 + 0.003 * (i % 3)});
+        }
+        edges.push_back({0, side * side - 1, 0.004, 0.015});
+        std::vector<std::uint8_t> anchor(stations.size(), 0);
+        for (const std::size_t a : c.anchors) anchor[a] = 1;
+        const std::vector<SpreadEdge> expected = expectedMisfits(stations, anchor, edges, edges, c.levelled);
+        ASSERT_EQ(expected.size(), edges.size()) << c.name;
+        double kept = 0;
+        for (std::size_t k = 0; k < edges.size(); ++k)
+            kept += std::pow(expected[k].metres / edges[k].metres, 2) + std::pow(expected[k].degrees / edges[k].degrees, 2);
+        const int width = c.levelled ? 4 : 6;
+        const double redundancy = double(width) * (double(edges.size()) - double(stations.size() - c.anchors.size()));
+        EXPECT_NEAR(kept, redundancy, 1e-6 * redundancy) << c.name;
+    }
+}
+
 // A block whose solve weighs its turns more loosely than the fits tell (a turn as a shift at its lever) leaves
 // the pairs' turns off by more than the loops' share of their sigmas although every fit is as good as it says:
 // measured against what the solve is expected to leave each pair, the loops loosen nobody.
