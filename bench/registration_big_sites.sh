@@ -7,8 +7,9 @@
 # time, its CPU time over all threads (less stretched than the wall on a busy machine), each a station, and the
 # process's peak resident memory over it beside the loaded points' own records (a row too for each step inside
 # the passes: each pass's pair fits, each pose-graph solve, the finer fit, each landed check's parts), then
-# right / suspect / unplaced / wrong per path against job.json as bench/registration_sweep.sh scores them, and
-# last the stages side by side, each one's CPU a station at each site (bench/registration_stage_table.py).
+# each pair's last fit's wall time by the kinds of its two scans (indoor, mixed, outdoor), right / suspect /
+# unplaced / wrong per path against job.json as bench/registration_sweep.sh scores them, and last the stages side
+# by side, each one's CPU a station at each site (bench/registration_stage_table.py).
 # Each case runs in a program of its own; SIZES picks the sites (47, 200, 400, 200bare, 400bare; default
 # "47 200 400").
 # Ctrl-C (or a TERM) stops the case running and the rest: the bench never leaves a program behind.
@@ -37,11 +38,11 @@ for size in $sizes; do
         child=$!
         wait "$child"
         child=
-        grep -E '^\| (stage|loaded|seed)' "$log" | grep -F "$site$path " | sed 's/^/  /'
+        grep -E '^\| (stage|loaded|seed|pair fits)' "$log" | grep -F "$site$path " | sed 's/^/  /'
     done
 done
 echo "log: $log (the registration's lines: $regLog)"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-grep -E '^\| (stage|loaded|seed)' "$log"
+grep -E '^\| (stage|loaded|seed|pair fits)' "$log"
 # Each stage's CPU a station beside the other sites', and the largest site's over the smallest's.
 python3 "$(dirname "$0")/registration_stage_table.py" "$log"

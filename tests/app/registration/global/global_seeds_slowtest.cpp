@@ -202,6 +202,34 @@ struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> 
         return farther;
     }
 
+    // The pairs' own fits (their jobs' wall time, the last pass's fit of each) by the kinds of their two scans,
+    // for the stage bench: what a pass's pair costs on a site of mostly outdoor pairs and on one with rooms.
+    void printPairFitTimes(const std::string& caseName)
+    {
+        struct Kind {
+            int pairs = 0;
+            double seconds = 0;
+        };
+        Kind kinds[3];  // both indoor, one of each, both outdoor
+        // The generator names each scan by where it stands: "scan_NNN_out_..." outside, rooms and doorways inside.
+        const auto outside = [&](std::uint64_t id) {
+            const int slot = list->loadedSlotForId(id);
+            return slot >= 0 && fs::path(list->clouds[std::size_t(slot)].sourcePath).filename().string().find("_out_") !=
+                                    std::string::npos;
+        };
+        for (const RegPair& p : reg().pairs) {
+            if (p.status != kPairPose) continue;
+            const int outdoor = int(outside(p.A)) + int(outside(p.B));
+            ++kinds[outdoor].pairs;
+            kinds[outdoor].seconds += p.result.seconds;
+        }
+        std::printf("| pair fits %-32s |", caseName.c_str());
+        for (const auto& [kind, name] : {std::pair{0, "indoor"}, std::pair{1, "mixed"}, std::pair{2, "outdoor"}})
+            std::printf(" %s %d pairs, %.2f s a pair |", name, kinds[kind].pairs,
+                        kinds[kind].pairs ? kinds[kind].seconds / kinds[kind].pairs : 0.0);
+        std::printf("\n");
+    }
+
     // Each pair the solve used, against the truth: how far its own fit leaves B from where A's truth puts it (at
     // B's scanner) beside its fit and its residual in the solve, so that a station laid off is traced to its pairs.
     void printUsedPairs(const std::vector<test::ReportCloudRow>& rows,
@@ -325,6 +353,7 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
     ASSERT_EQ(errors.size(), rows.size());
     const std::vector<std::string> fartherOff = stationsFartherOffThanTheirPassingStart(rows, truth, startErrors, starts);
     printUsedPairs(rows, truth);
+    printPairFitTimes(caseName(c));
     int right = 0, suspect = 0, unplaced = 0, wrong = 0, offButNamed = 0;
     std::map<std::string, test::TruePlace> places;
     const test::TruePlace* fixedPlace = nullptr;
