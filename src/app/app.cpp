@@ -9,6 +9,7 @@
 #include "cloud/loaded_octree.h"
 #include "platform/utf8_path.h"
 #include "platform/child_process.h"
+#include "platform/memory_info.h"
 #include "project/autosave_text.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
@@ -99,6 +100,7 @@ App::App()
       controlPointsPartPtr_(makePart<ControlPointsPart>(*this)),
       viewSurfacesPtr_(makePart<ViewSurfaces>(*this))
 {
+    platform::giveLargeBlocksPagesOfTheirOwn();
     formSettingsPaths();
     // A new view locks the snap grid to the work plane's grid; a project read later brings its own choice.
     shared.spec2dGridSnapLockPlane.store(1);

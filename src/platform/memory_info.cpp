@@ -141,4 +141,12 @@ void returnFreeHeapPages()
 #endif
 }
 
+void giveLargeBlocksPagesOfTheirOwn()
+{
+#if defined(__GLIBC__)
+    // Setting the threshold also stops the heap from moving it (and the trim threshold with it).
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}
+
 }  // namespace zelt::platform

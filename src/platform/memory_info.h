@@ -40,4 +40,10 @@ ProcessMemory parseProcessStatus(std::string_view text);
 // pages resident until the heap reuses them.
 void returnFreeHeapPages();
 
+// Blocks of 256 KiB and more get pages of their own from here on, handed back to the system as they are freed.
+// The heap otherwise raises that threshold to the largest block freed so far (up to 32 MiB), and from then on the
+// worker threads' arenas serve the big blocks of the clouds' samples and tables and keep their pages resident once
+// freed: a registration of 47 scans stood 70-80 MB higher for it, for no measurable gain in time.
+void giveLargeBlocksPagesOfTheirOwn();
+
 }  // namespace zelt::platform

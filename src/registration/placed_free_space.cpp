@@ -176,24 +176,86 @@ std::vector<std::uint8_t> blameFailingPairs(std::size_t scanCount, const std::ve
     return blameFailingPairsByGroup(scanCount, pairs, reference, own).blamed;
 }
 
+namespace {
+
+// One measure: the points of one scan of a pair in the sphere of the other, the first scan at its pose or turned.
+struct IntoSphere {
+    std::int32_t first, second;
+    bool firstTurned;
+    bool intoSecond;  // the first's points in the second's sphere, else the second's in the first's
+    double* share;
+};
+
+// The measures of one round, each by the scan whose sphere it reads; each sphere is built once a round, one a
+// thread at a time, and let go with its last measure.
+class SphereMeasures {
+public:
+    SphereMeasures(const std::vector<PlacedScan>& scans, const std::vector<PoseMatrix>& turned)
+        : scans(scans), turned(turned), into(scans.size())
+    {
+    }
+    // Both ways: the first's points in the second's sphere (into inSecond) and the second's in the first's.
+    void both(std::int32_t first, std::int32_t second, bool firstTurned, double& inFirst, double& inSecond)
+    {
+        into[std::size_t(first)].push_back({first, second, firstTurned, false, &inFirst});
+        into[std::size_t(second)].push_back({first, second, firstTurned, true, &inSecond});
+    }
+    void measure(int threads)
+    {
+        const SearchParams& sp = defaultSearchParams();
+        const std::size_t cap = std::size_t(sp.freeSpacePoints);
+        searchParallelFor(into.size(), threads, [&](std::size_t i) {
+            if (into[i].empty()) return;
+            VisibilitySphere sphere;
+            buildPlacedSphere(scans[i], sphere);
+            for (const IntoSphere& m : into[i]) {
+                const std::size_t first = std::size_t(m.first), second = std::size_t(m.second);
+                // The second scan's frame into the first's, and back.
+                const PoseMatrix firstFromSecond =
+                    relativePose(m.firstTurned ? turned[first] : scans[first].pose, scans[second].pose);
+                *m.share = freeSpaceViolation(sphere, *scans[m.intoSecond ? first : second].points,
+                                              m.intoSecond ? inversePose(firstFromSecond) : firstFromSecond,
+                                              sp.freeSpaceMargin, sp.freeSpaceRelMargin, cap)
+                               .share;
+            }
+            std::vector<IntoSphere>().swap(into[i]);
+        });
+    }
+    // A scan's sphere, built from its points: the block's spheres together weigh about as much as its points, so
+    // none is kept past its round.
+    static void buildPlacedSphere(const PlacedScan& s, VisibilitySphere& sphere)
+    {
+        if (!s.placed || !s.hasStation || !s.points || s.points->empty()) return;
+        const SearchParams& sp = defaultSearchParams();
+        sphere.buildFromXyz(*s.points, s.station, placedSphereBinDegrees(sp.sphereBin, s), std::size_t(sp.sphereMaxPoints));
+    }
+
+private:
+    const std::vector<PlacedScan>& scans;
+    const std::vector<PoseMatrix>& turned;
+    std::vector<std::vector<IntoSphere>> into;
+};
+
+// One scan's pairs to be measured turned, nearest scanner first: a neighbour that shares most with it tells its
+// turn soonest, and once one pair with a scan not blamed tells it the rest need not be measured.
+struct TurnQueue {
+    std::vector<std::size_t> sides;  // 2 x pair + 0 for the pair's a turned, + 1 for its b
+    std::size_t next = 0;
+    bool told = false;
+};
+
+}  // namespace
+
 PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans, const PairGate& gate, int threads,
                                            const SolveEdges& edges)
 {
-    const SearchParams& sp = defaultSearchParams();
     const std::size_t n = scans.size();
     PlacedFreeSpaceResult out;
     out.scans.resize(n);
-    // A scan's sphere, built from its points; each is built to learn whether it is reliable and again, on one
-    // thread, for the measures into it: the block's spheres together weigh about as much as its points.
-    const auto sphereOf = [&](std::size_t i, VisibilitySphere& sphere) {
-        const PlacedScan& s = scans[i];
-        if (!s.placed || !s.hasStation || !s.points || s.points->empty()) return;
-        sphere.buildFromXyz(*s.points, s.station, placedSphereBinDegrees(sp.sphereBin, s), std::size_t(sp.sphereMaxPoints));
-    };
     std::vector<std::uint8_t> reliable(n, 0);
     searchParallelFor(n, threads, [&](std::size_t i) {
         VisibilitySphere sphere;
-        sphereOf(i, sphere);
+        SphereMeasures::buildPlacedSphere(scans[i], sphere);
         reliable[i] = sphere.reliable;
     });
     std::vector<std::size_t> checked;
@@ -201,14 +263,6 @@ PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans,
         if (reliable[i]) {
             out.scans[i].checked = true;
             checked.push_back(i);
-        }
-    for (std::size_t x = 0; x < checked.size(); ++x)
-        for (std::size_t y = x + 1; y < checked.size(); ++y) {
-            if (scans[checked[x]].part != scans[checked[y]].part) continue;
-            PlacedPairShares p;
-            p.a = std::int32_t(checked[x]);
-            p.b = std::int32_t(checked[y]);
-            out.pairs.push_back(p);
         }
     std::vector<PoseMatrix> turned(n, kIdentityPose);
     for (std::size_t i = 0; i < n; ++i) turned[i] = turnedAboutStation(scans[i].pose, scans[i].station);
@@ -218,70 +272,112 @@ PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans,
         boxes[i] = placedBox(scans[i], scans[i].pose);
         if (!scans[i].reference) turnedBoxes[i] = placedBox(scans[i], turned[i]);
     });
-    const std::size_t cap = std::size_t(sp.freeSpacePoints);
-    // Each pair once at the solve's poses, and once more with each of its scans (not the reference) turned: per
-    // pair, a's turn, then b's. Every measure is one scan's points in another's sphere; they are gathered by the
-    // scan whose sphere they need.
+    // Scans whose boxes do not meet, at their poses nor either turned, share no free space: such a pair is not
+    // listed.
+    const auto turnedMeets = [&](std::size_t s, std::size_t other) {
+        return !scans[s].reference && boxesMeet(turnedBoxes[s], boxes[other]);
+    };
+    for (std::size_t x = 0; x < checked.size(); ++x)
+        for (std::size_t y = x + 1; y < checked.size(); ++y) {
+            const std::size_t a = checked[x], b = checked[y];
+            if (scans[a].part != scans[b].part) continue;
+            if (!boxesMeet(boxes[a], boxes[b]) && !turnedMeets(a, b) && !turnedMeets(b, a)) continue;
+            PlacedPairShares p;
+            p.a = std::int32_t(a);
+            p.b = std::int32_t(b);
+            out.pairs.push_back(p);
+        }
+    // Each pair once at the solve's poses; each scan but the reference once more turned half a turn about its
+    // scanner, against its pairs in turn until one tells the turn (per pair, a's turn, then b's).
     std::vector<std::array<double, 2>> turnedShares(2 * out.pairs.size(), {-1, -1});
-    // One measure: the points of one scan of a pair in the sphere of the other, the first scan at its pose or
-    // turned.
-    struct IntoSphere {
-        std::int32_t first, second;
-        bool firstTurned;
-        bool intoSecond;  // the first's points in the second's sphere, else the second's in the first's
-        double* share;
+    std::vector<TurnQueue> queues(n);
+    std::vector<std::array<double, 3>> stationsAt(n);
+    for (std::size_t i = 0; i < n; ++i) stationsAt[i] = transformPoint(scans[i].pose, scans[i].station);
+    const auto apart = [&](std::size_t a, std::size_t b) {
+        return std::hypot(stationsAt[a][0] - stationsAt[b][0], stationsAt[a][1] - stationsAt[b][1],
+                          stationsAt[a][2] - stationsAt[b][2]);
     };
-    std::vector<std::vector<IntoSphere>> intoSphere(n);
-    const auto both = [&](std::int32_t first, std::int32_t second, bool firstTurned, double& inFirst, double& inSecond) {
-        intoSphere[std::size_t(first)].push_back({first, second, firstTurned, false, &inFirst});
-        intoSphere[std::size_t(second)].push_back({first, second, firstTurned, true, &inSecond});
-    };
+    for (std::size_t k = 0; k < out.pairs.size(); ++k) {
+        const PlacedPairShares& p = out.pairs[k];
+        for (const std::size_t side : {std::size_t(0), std::size_t(1)}) {
+            const std::size_t s = std::size_t(side == 0 ? p.a : p.b), other = std::size_t(side == 0 ? p.b : p.a);
+            if (turnedMeets(s, other)) queues[s].sides.push_back(2 * k + side);
+        }
+    }
+    for (std::size_t s = 0; s < n; ++s) {
+        const auto otherOf = [&](std::size_t side) {
+            const PlacedPairShares& p = out.pairs[side / 2];
+            return std::size_t(side % 2 == 0 ? p.b : p.a);
+        };
+        std::stable_sort(queues[s].sides.begin(), queues[s].sides.end(),
+                         [&](std::size_t x, std::size_t y) { return apart(s, otherOf(x)) < apart(s, otherOf(y)); });
+    }
+    SphereMeasures measures(scans, turned);
     for (PlacedPairShares& p : out.pairs) {
         p.inA = p.inB = 0;
-        if (boxesMeet(boxes[std::size_t(p.a)], boxes[std::size_t(p.b)])) both(p.a, p.b, false, p.inA, p.inB);
+        if (boxesMeet(boxes[std::size_t(p.a)], boxes[std::size_t(p.b)])) measures.both(p.a, p.b, false, p.inA, p.inB);
     }
-    for (std::size_t k = 0; k < turnedShares.size(); ++k) {
-        const PlacedPairShares& p = out.pairs[k / 2];
-        const std::int32_t s = k % 2 == 0 ? p.a : p.b, other = k % 2 == 0 ? p.b : p.a;
-        if (scans[std::size_t(s)].reference || !boxesMeet(turnedBoxes[std::size_t(s)], boxes[std::size_t(other)])) continue;
-        turnedShares[k] = {0, 0};
-        both(s, other, true, turnedShares[k][0], turnedShares[k][1]);
-    }
-    searchParallelFor(n, threads, [&](std::size_t i) {
-        if (intoSphere[i].empty()) return;
-        VisibilitySphere sphere;
-        sphereOf(i, sphere);
-        for (const IntoSphere& m : intoSphere[i]) {
-            const std::size_t first = std::size_t(m.first), second = std::size_t(m.second);
-            // The second scan's frame into the first's, and back.
-            const PoseMatrix firstFromSecond =
-                relativePose(m.firstTurned ? turned[first] : scans[first].pose, scans[second].pose);
-            *m.share = freeSpaceViolation(sphere, *scans[m.intoSecond ? first : second].points,
-                                          m.intoSecond ? inversePose(firstFromSecond) : firstFromSecond,
-                                          sp.freeSpaceMargin, sp.freeSpaceRelMargin, cap)
-                           .share;
-        }
-    });
+    const auto measureTurned = [&](std::size_t side) {
+        const PlacedPairShares& p = out.pairs[side / 2];
+        turnedShares[side] = {0, 0};
+        measures.both(side % 2 == 0 ? p.a : p.b, side % 2 == 0 ? p.b : p.a, true, turnedShares[side][0],
+                      turnedShares[side][1]);
+    };
+    // The first round measures the poses and each scan's nearest pair turned; which scans the poses blame is
+    // known only after it.
+    for (TurnQueue& q : queues)
+        if (!q.sides.empty()) measureTurned(q.sides[q.next++]);
+    measures.measure(threads);
     // The gate is the caller's and need not be safe to call from several threads.
     for (PlacedPairShares& p : out.pairs) {
         const bool estimated = scans[std::size_t(p.a)].stationEstimated || scans[std::size_t(p.b)].stationEstimated;
         p.fails = gate(p.a, p.b, p.inA, p.inB) || breaksMoreThanTrueFits(p.inA, p.inB, estimated);
     }
-    for (std::size_t k = 0; k < turnedShares.size(); ++k) {
-        if (turnedShares[k][0] < 0) continue;
-        PlacedPairShares& p = out.pairs[k / 2];
-        const bool estimated = scans[std::size_t(p.a)].stationEstimated || scans[std::size_t(p.b)].stationEstimated;
-        const std::int32_t s = k % 2 == 0 ? p.a : p.b, other = k % 2 == 0 ? p.b : p.a;
-        const double inS = turnedShares[k][0], inOther = turnedShares[k][1];
-        const bool told = turnTold(gate(s, other, inS, inOther), p.inA, p.inB, inS, inOther, estimated);
-        (k % 2 == 0 ? p.turnedAMeasured : p.turnedBMeasured) = true;
-        (k % 2 == 0 ? p.turnedA : p.turnedB) = std::max(inS, inOther);
-        (k % 2 == 0 ? p.turnedAFails : p.turnedBFails) = told;
-    }
     std::vector<std::uint8_t> reference(n, 0);
     for (std::size_t i = 0; i < n; ++i) reference[i] = scans[i].reference;
     const std::vector<std::int32_t> groups = movedTogetherGroups(n, out.pairs, edges);
     const PairBlame blame = blameFailingPairsByGroup(n, out.pairs, reference, groups);
+    const auto judgeTurned = [&](std::size_t side) {
+        PlacedPairShares& p = out.pairs[side / 2];
+        const bool estimated = scans[std::size_t(p.a)].stationEstimated || scans[std::size_t(p.b)].stationEstimated;
+        const std::int32_t s = side % 2 == 0 ? p.a : p.b, other = side % 2 == 0 ? p.b : p.a;
+        const double inS = turnedShares[side][0], inOther = turnedShares[side][1];
+        const bool told = turnTold(gate(s, other, inS, inOther), p.inA, p.inB, inS, inOther, estimated);
+        (side % 2 == 0 ? p.turnedAMeasured : p.turnedBMeasured) = true;
+        (side % 2 == 0 ? p.turnedA : p.turnedB) = std::max(inS, inOther);
+        (side % 2 == 0 ? p.turnedAFails : p.turnedBFails) = told;
+        // Only a pair with a scan the poses do not blame tells the turn.
+        PlacedScanVerdict& v = out.scans[std::size_t(s)];
+        if (blame.blamed[std::size_t(other)]) return;
+        v.turnMeasured = true;
+        queues[std::size_t(s)].told = queues[std::size_t(s)].told || told;
+        v.turnTold = queues[std::size_t(s)].told;
+    };
+    // A side is measured when the other's points fell in the turned scan's sight (a share of -1 is none).
+    const auto judgeMeasured = [&](const TurnQueue& q, std::size_t from) {
+        for (std::size_t k = from; k < q.next; ++k)
+            if (turnedShares[q.sides[k]][0] >= 0) judgeTurned(q.sides[k]);
+    };
+    for (TurnQueue& q : queues) judgeMeasured(q, 0);
+    // Then the scans not yet told, not blamed: twice as many of their pairs each round, those with blamed scans
+    // passed over.
+    for (std::size_t batch = 1;; batch *= 2) {
+        std::vector<std::pair<std::size_t, std::size_t>> taken;  // scan, its first side this round
+        for (std::size_t s = 0; s < n; ++s) {
+            TurnQueue& q = queues[s];
+            if (q.told || blame.blamed[s] || q.next >= q.sides.size()) continue;
+            taken.emplace_back(s, q.next);
+            for (std::size_t m = 0; m < batch && q.next < q.sides.size(); ++q.next) {
+                const PlacedPairShares& p = out.pairs[q.sides[q.next] / 2];
+                if (blame.blamed[std::size_t(std::size_t(p.a) == s ? p.b : p.a)]) continue;
+                measureTurned(q.sides[q.next]);
+                ++m;
+            }
+        }
+        if (taken.empty()) break;
+        measures.measure(threads);
+        for (const auto& [s, from] : taken) judgeMeasured(queues[s], from);
+    }
     const auto take = [&](std::int32_t s, const PlacedPairShares& p) {
         PlacedScanVerdict& v = out.scans[std::size_t(s)];
         v.share = std::max(p.inA, p.inB);

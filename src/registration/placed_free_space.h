@@ -34,8 +34,8 @@ struct PlacedPairShares {
     double inA = -1, inB = -1;  // b's points in a's free space, a's points in b's
     bool fails = false;         // the pair breaks the gate
     // The same with a, then b, turned half a turn about its own scanner (not measured for the reference scan, nor
-    // when the boxes do not meet): measured, the larger share so turned, and whether the pair then tells the turn
-    // from the pose (turnTold).
+    // when the boxes do not meet, nor once another pair told that scan's turn): measured, the larger share so
+    // turned, and whether the pair then tells the turn from the pose (turnTold).
     bool turnedAMeasured = false, turnedBMeasured = false;
     double turnedA = -1, turnedB = -1;
     bool turnedAFails = false, turnedBFails = false;
@@ -51,11 +51,14 @@ struct PlacedScanVerdict {
     double shareTheirs = -1;    // this scan's points in the other scanner's free space
     std::int32_t pairsBlamedFor = 0;  // the failing pairs laid on it
     bool worstLaidOnBoth = false;     // its worst pair is laid on the other scan too: the pair cannot tell which is off
+    // Of a scan not blamed, but the reference: whether a pair with a scan not blamed measured it turned half a
+    // turn about its scanner, and whether one told that turn from its pose.
+    bool turnMeasured = false, turnTold = false;
 };
 
 struct PlacedFreeSpaceResult {
     std::vector<PlacedScanVerdict> scans;
-    std::vector<PlacedPairShares> pairs;  // every pair of checked scans
+    std::vector<PlacedPairShares> pairs;  // every pair of checked scans whose boxes meet, at their poses or turned
     std::int32_t checked = 0, passed = 0;
 };
 
@@ -109,7 +112,9 @@ using SolveEdges = std::vector<std::pair<std::int32_t, std::int32_t>>;
 // two does (blameInsideTheReferencesGroup); any other failing pair is laid on both its scans, since a group of
 // scans laid wrong together agrees with itself. The reference scan is never blamed. Every checked scan but the
 // reference is measured once more turned half a turn about its scanner: a room scanned from its middle puts its
-// walls on themselves so turned, and only what its neighbours saw of it tells the two apart.
+// walls on themselves so turned, and only what its neighbours saw of it tells the two apart. Its pairs are so
+// measured nearest scanner first, and no more once one with a scan not blamed tells the turn. Each scan's sphere
+// is built once a round of measures and let go after it, no more of them at once than there are threads.
 PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans, const PairGate& gate, int threads,
                                            const SolveEdges& edges = {});
 

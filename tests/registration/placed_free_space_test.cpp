@@ -321,6 +321,21 @@ TEST(PlacedFreeSpaceScanStep, TrueStationsOfAHousePassAndStationsLaidWrongAreBla
     }
 }
 
+// The house's scans where they belong, the first the reference, their stations as estimated ones.
+std::vector<PlacedScan> placedAtTheirTruth(const test::ScanJobData& job)
+{
+    std::vector<PlacedScan> scans(job.stations.size());
+    for (std::size_t i = 0; i < scans.size(); ++i) {
+        PlacedScan& s = scans[i];
+        s.points = &job.stations[i].xyz;
+        s.hasStation = s.placed = s.stationEstimated = true;
+        s.reference = i == 0;
+        s.pose = poseMatrixOf(job.stations[i].worldFromLocal);
+        s.angularStep = scanAngularStepDegrees(*s.points, s.station);
+    }
+    return scans;
+}
+
 // A room scanned from its middle and turned half a turn about its scanner lays its walls on themselves: at 100,000
 // points a station, binned at its own angular step, the doorways' and neighbours' scanners see it break only
 // 2.3-2.9 % of their free space so turned, under what true placements of scans without station records may break
@@ -344,15 +359,7 @@ TEST(PlacedFreeSpaceTurn, ARoomIsToldFromItsHalfTurnWhenTheTurnBreaksClearlyMore
     for (const Case& c : cases) {
         const test::ScanJobData& job = houseOf(c.seed, 100000);
         ASSERT_TRUE(job.ok) << c.what;
-        std::vector<PlacedScan> scans(job.stations.size());
-        for (std::size_t i = 0; i < scans.size(); ++i) {
-            PlacedScan& s = scans[i];
-            s.points = &job.stations[i].xyz;
-            s.hasStation = s.placed = s.stationEstimated = true;
-            s.reference = i == 0;
-            s.pose = poseMatrixOf(job.stations[i].worldFromLocal);
-            s.angularStep = scanAngularStepDegrees(*s.points, s.station);
-        }
+        std::vector<PlacedScan> scans = placedAtTheirTruth(job);
         if (c.laidTurned) scans[c.station].pose = turnedAboutStation(scans[c.station].pose, scans[c.station].station);
         const PairGate gate = [](std::int32_t, std::int32_t, double, double) { return false; };
         const PlacedFreeSpaceResult r = checkPlacedFreeSpace(scans, gate, 2);
@@ -364,6 +371,60 @@ TEST(PlacedFreeSpaceTurn, ARoomIsToldFromItsHalfTurnWhenTheTurnBreaksClearlyMore
             if (std::size_t(p.b) == c.station) told = told || p.turnedBFails, turned = std::max(turned, p.turnedB);
         }
         EXPECT_EQ(told, c.told) << c.what << ": turned it breaks at most " << turned * 100 << " %";
+        EXPECT_EQ(r.scans[c.station].turnTold, c.told) << c.what;
+    }
+}
+
+// A scan's turn is measured against its pairs nearest first and no further once one tells it: what the whole
+// block decides of each scan's turn is what its pairs with the scans not blamed, each measured alone, decide
+// together. One house as placed, one with a room laid turned (no pair tells it: all are measured), one with a
+// station 4 m off (blamed: the others' pairs with it do not count).
+TEST(PlacedFreeSpaceTurn, EachScansTurnIsDecidedAsItsPairsMeasuredOneByOneDecideIt)
+{
+    struct Case {
+        const char* what;
+        std::int32_t seed;
+        std::size_t station;
+        bool laidTurned;
+        double shift;
+    };
+    const Case cases[] = {
+        {"seed 2 as placed", 2, 0, false, 0},
+        {"seed 2, room 3-1 laid turned", 2, 2, true, 0},
+        {"seed 7, a station 4 m off", 7, 4, false, 4},
+    };
+    const PairGate gate = [](std::int32_t, std::int32_t, double inA, double inB) { return std::max(inA, inB) > 0.05; };
+    for (const Case& c : cases) {
+        const test::ScanJobData& job = houseOf(c.seed, 100000);
+        ASSERT_TRUE(job.ok) << c.what;
+        std::vector<PlacedScan> scans = placedAtTheirTruth(job);
+        if (c.laidTurned) scans[c.station].pose = turnedAboutStation(scans[c.station].pose, scans[c.station].station);
+        scans[c.station].pose[12] += c.shift;
+        const PlacedFreeSpaceResult r = checkPlacedFreeSpace(scans, gate, 2);
+        int told = 0, untold = 0;
+        for (std::size_t s = 1; s < scans.size(); ++s) {
+            if (!r.scans[s].checked || r.scans[s].fails) continue;
+            bool measured = false, anyTold = false;
+            for (std::size_t o = 0; o < scans.size(); ++o) {
+                if (o == s || !r.scans[o].checked || r.scans[o].fails) continue;
+                PlacedScan other = scans[o], self = scans[s];
+                other.reference = true;
+                self.reference = false;
+                const PlacedFreeSpaceResult alone = checkPlacedFreeSpace({other, self}, gate, 2);
+                measured = measured || alone.scans[1].turnMeasured;
+                anyTold = anyTold || alone.scans[1].turnTold;
+            }
+            EXPECT_EQ(r.scans[s].turnMeasured, measured) << c.what << ": " << job.stations[s].name;
+            EXPECT_EQ(r.scans[s].turnTold, anyTold) << c.what << ": " << job.stations[s].name;
+            (anyTold ? told : untold) += 1;
+        }
+        std::printf("  %s: %d turns told, %d not\n", c.what, told, untold);
+        if (c.laidTurned) {
+            EXPECT_FALSE(r.scans[c.station].turnTold) << c.what;
+        }
+        if (c.shift != 0) {
+            EXPECT_TRUE(r.scans[c.station].fails) << c.what;
+        }
     }
 }
 

@@ -507,17 +507,9 @@ void decideLandedBlock(LandedMeasures& m)
     }
     // A room scanned from its middle lays its walls on themselves turned half a turn about its scanner: when what
     // the stations not blamed saw of it cannot tell that turn from its pose either, nothing does.
-    const std::vector<std::uint8_t> brokeFreeSpace = blamed;
     for (std::size_t i = 0; i < scans.size() && r.checked > 0; ++i) {
         if (blamed[i] || scans[i].reference || !r.scans[i].checked) continue;
-        bool measured = false, told = false;
-        for (const PlacedPairShares& p : r.pairs) {
-            const bool isA = std::size_t(p.a) == i;
-            if ((!isA && std::size_t(p.b) != i) || brokeFreeSpace[std::size_t(isA ? p.b : p.a)]) continue;
-            measured = measured || (isA ? p.turnedAMeasured : p.turnedBMeasured);
-            told = told || (isA ? p.turnedAFails : p.turnedBFails);
-        }
-        if (!measured || told) continue;
+        if (!r.scans[i].turnMeasured || r.scans[i].turnTold) continue;
         blamed[i] = 1;
         markSuspect(i, "turned half a turn about its scanner it fits the stations around it as well");
     }
