@@ -181,15 +181,15 @@ void refitMeasuredPairs(const std::vector<std::array<double, 3>>& places, Landed
 }
 
 // Each pair's own stretch measure on the pairs of `edges`: every scan they name thinned as its pairs' ICP thins it,
-// with its normals turned to its scanner.
+// with its normals turned to its scanner. A big site's thinned scans, trees and normals held all at once weigh
+// about as much as its samples: each scan is thinned when the first wave of pairs needing it comes up and let go
+// after the wave of its last pair (a pair's measure reads only its two scans, so the waves change no measure).
 std::vector<StretchEdge> pairStretches(const std::vector<std::vector<float>>& samples,
                                        const std::vector<std::array<double, 3>>& places,
                                        const std::vector<std::pair<std::int32_t, std::int32_t>>& edges, bool levelled,
                                        LandedMeasures& m)
 {
     const std::size_t n = samples.size();
-    std::vector<std::uint8_t> used(n, 0);
-    for (const auto& [a, b] : edges) used[std::size_t(a)] = used[std::size_t(b)] = 1;
     std::vector<std::vector<float>> points(n), normals(n);
     std::vector<std::unique_ptr<KdTree>> trees(n);
     // Each scan's tree, then each pair's measure, is built on a thread of its own: each writes its own slot only.
@@ -198,34 +198,42 @@ std::vector<StretchEdge> pairStretches(const std::vector<std::vector<float>>& sa
             for (std::size_t i = begin; i < end; ++i) body(i);
         });
     };
-    onThreads(n, [&](std::size_t i) {
-        if (!used[i] || samples[i].empty()) return;
-        points[i] = stretchSample(samples[i]);
-        trees[i] = std::make_unique<KdTree>();
-        trees[i]->build(points[i].data(), int(points[i].size() / 3));
-    });
-    // The normals' own loop runs on every thread.
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!trees[i]) continue;
-        normals[i].assign(points[i].size(), 0.0f);
-        estimateNormalsKnn(points[i].size() / 3, {12, &points[i], trees[i].get(), &normals[i], places[i]});
+    std::vector<CloudPairIndices> pairs;
+    for (const auto& [a, b] : edges) pairs.push_back({std::size_t(a), std::size_t(b)});
+    std::vector<StretchEdge> measured;
+    for (const auto& [a, b] : edges) measured.push_back(StretchEdge{a, b, {}});
+    for (const PairFitWave& wave : pairFitWaves(n, pairs, 4 * std::size_t(std::max(1u, regHardwareThreads())))) {
+        onThreads(wave.prepare.size(), [&](std::size_t w) {
+            const std::size_t i = wave.prepare[w];
+            if (samples[i].empty()) return;
+            points[i] = stretchSample(samples[i]);
+            trees[i] = std::make_unique<KdTree>();
+            trees[i]->build(points[i].data(), int(points[i].size() / 3));
+        });
+        // The normals' own loop runs on every thread.
+        for (const std::size_t i : wave.prepare) {
+            if (!trees[i]) continue;
+            normals[i].assign(points[i].size(), 0.0f);
+            estimateNormalsKnn(points[i].size() / 3, {12, &points[i], trees[i].get(), &normals[i], places[i]});
+        }
+        onThreads(wave.pairs.size(), [&](std::size_t w) {
+            const std::size_t k = wave.pairs[w];
+            const std::size_t a = std::size_t(edges[k].first), b = std::size_t(edges[k].second);
+            if (trees[a] && trees[b])
+                measured[k].stretch = measurePairStretchBothWays(
+                    {&points[a], &normals[a], trees[a].get(), &points[b], places[a], places[b]},
+                    {&points[b], &normals[b], trees[b].get(), &points[a], places[b], places[a]}, levelled);
+        });
+        for (const std::size_t i : wave.release) {
+            trees[i].reset();
+            std::vector<float>().swap(points[i]);
+            std::vector<float>().swap(normals[i]);
+        }
     }
-    std::vector<StretchEdge> measured(edges.size());
-    onThreads(edges.size(), [&](std::size_t k) {
-        const std::size_t a = std::size_t(edges[k].first), b = std::size_t(edges[k].second);
-        measured[k] = StretchEdge{edges[k].first, edges[k].second, {}};
-        if (trees[a] && trees[b])
-            measured[k].stretch = measurePairStretchBothWays(
-                {&points[a], &normals[a], trees[a].get(), &points[b], places[a], places[b]},
-                {&points[b], &normals[b], trees[b].get(), &points[a], places[b], places[a]}, levelled);
-    });
     // Only a block its pairs tell stretched takes its pairs' moves (blockStretch): elsewhere they are not fitted.
     const bool stretched =
         rangeStretchTold(n, pairsClosingTheirLoops(n, measured)).verdict == BlockStretchVerdict::stretched;
-    // The fits again prepare clouds of their own from the samples: the thinned scans go first.
-    trees.clear();
-    points.clear();
-    normals.clear();
+    // The fits again prepare clouds of their own from the samples.
     platform::returnFreeHeapPages();  // their pages, else kept by the threads' arenas under the fits' own
     if (m.pairsRefitted && stretched) refitMeasuredPairs(places, m, measured);
     return measured;
