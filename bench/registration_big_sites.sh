@@ -11,12 +11,16 @@
 # unplaced / wrong per path against job.json as bench/registration_sweep.sh scores them, and last the stages side
 # by side, each one's CPU a station at each site (bench/registration_stage_table.py).
 # Each case runs in a program of its own; SIZES picks the sites (47, 200, 400, 200bare, 400bare; default
-# "47 200 400").
+# "47 200 400"). PATHS picks the paths a site runs ("global" Global register, "solve" Register and solve;
+# default both), or a Register and solve cancelled as the window's Cancel does 20 s into Find pairs
+# ("cancel-find-pairs"), a minute into the passes ("cancel-passes") or 20 s into the check of where the block
+# landed ("cancel-landed-check"): every cloud where it stood at the cancel, one undo taking the run back whole, and
+# how long the run took to end after the cancel with its longest frame meanwhile.
 # Ctrl-C (or a TERM) stops the case running and the rest: the bench never leaves a program behind.
-#   bench/registration_big_sites.sh BUILD_DIR [SIZES]
+#   [PATHS="global solve"] bench/registration_big_sites.sh BUILD_DIR [SIZES]
 set -uo pipefail
 
-build=$1 sizes=${2:-47 200 400}
+build=$1 sizes=${2:-47 200 400} paths=${PATHS:-global solve}
 program="$build/tests/app/zelt_app_registration_global_slowtests"
 log=$(mktemp --suffix=.registration_big_sites.log)
 regLog="${log%.log}.reg.log"
@@ -31,18 +35,27 @@ for size in $sizes; do
         400bare) site=seed16_outside_world_stretched_site240x160_bare ;;
         *) echo "unknown size $size (47, 200, 400, 200bare or 400bare)"; continue ;;
     esac
-    for path in "" _solve; do
-        c="DISABLED_BigSites/GlobalSeeds.NoStationCalledSolvedIsWrong/$site$path"
+    for name in $paths; do
+        c="DISABLED_BigSites/GlobalSeeds.NoStationCalledSolvedIsWrong/$site"
+        case $name in
+            global) path= ;;
+            solve) path=_solve ;;
+            cancel-find-pairs|cancel-passes|cancel-landed-check)
+                path=_solve_cancel_$(echo "${name#cancel-}" | tr - _)
+                c="DISABLED_BigSiteCancels/BigSiteCancels.ACancelMovesNoCloudAndOneUndoTakesTheRunBackWhole/$site" ;;
+            *) echo "unknown path $name (global, solve, cancel-find-pairs, cancel-passes, cancel-landed-check)"; continue ;;
+        esac
+        c="$c$path"
         echo "=== $site$path" >> "$regLog"
         "$program" --gtest_also_run_disabled_tests --gtest_filter="$c" >> "$log" 2>> "$regLog" &
         child=$!
         wait "$child"
         child=
-        grep -E '^\| (stage|loaded|seed|pair fits)' "$log" | grep -F "$site$path " | sed 's/^/  /'
+        grep -E '^\| (stage|loaded|seed|pair fits|cancel)' "$log" | grep -F "$site$path " | sed 's/^/  /'
     done
 done
 echo "log: $log (the registration's lines: $regLog)"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-grep -E '^\| (stage|loaded|seed|pair fits)' "$log"
+grep -E '^\| (stage|loaded|seed|pair fits|cancel)' "$log"
 # Each stage's CPU a station beside the other sites', and the largest site's over the smallest's.
 python3 "$(dirname "$0")/registration_stage_table.py" "$log"

@@ -8,9 +8,11 @@
 // case prints its row of the table: stations right, suspect, unplaced, wrong, its time and the stations that end
 // farther off (bench/registration_sweep.sh gathers them).
 #include "app/app_fixture.h"
+#include "app/common/job_progress.h"
 #include "app/registration/part.h"
 #include "app/registration/global_run.h"
 #include "app/registration/report_rows.h"
+#include "app/registration/run_cancel.h"
 #include "app/registration/solve/landed_stage.h"
 #include "app/registration/solve/start_free_space.h"
 #include "app/registration/station_estimate.h"
@@ -28,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -55,7 +58,24 @@ struct HouseCase {
     // A bigger site keeps the generator's own count of trees and bushes (a bare field where most pairs hold little
     // but the ground, which cannot pin them), or as many a square metre as the generator's own site has.
     bool bareField = false;
+    // The big sites' cancel: the stage whose frames cancel the run as the window's Cancel does, this long after
+    // the stage began.
+    std::optional<test::RunStage> cancelIn{};
+    double cancelSecondsIn = 0;
 };
+
+const char* stageName(test::RunStage stage)
+{
+    switch (stage) {
+    case test::RunStage::findPairs: return "find_pairs";
+    case test::RunStage::searchSampling: return "search_sampling";
+    case test::RunStage::searchWorker: return "search_worker";
+    case test::RunStage::searchSolve: return "search_solve";
+    case test::RunStage::passes: return "passes";
+    case test::RunStage::landedCheck: return "landed_check";
+    }
+    return "";
+}
 
 std::string caseName(const HouseCase& c)
 {
@@ -63,7 +83,7 @@ std::string caseName(const HouseCase& c)
            (c.stretched ? "_stretched" : "") + (c.points != 100000 ? "_" + std::to_string(c.points / 1000) + "k" : "") +
            (c.siteWidth > 0 ? "_site" + std::to_string(int(c.siteWidth)) + "x" + std::to_string(int(c.siteDepth)) : "") +
            (c.bareField ? "_bare" : "") +
-           (c.registerAndSolve ? "_solve" : "");
+           (c.registerAndSolve ? "_solve" : "") + (c.cancelIn ? std::string("_cancel_") + stageName(*c.cancelIn) : "");
 }
 
 // The process's resident peak (VmHWM) in bytes, and its reset to the present size, for the stage bench's peaks.
@@ -307,6 +327,27 @@ struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> 
                     double(points * sizeof(OctPoint)) / 1e6);
     }
 
+    // The search's landing as the frames ask for it, with the search's progress on stderr each minute: a big
+    // site's every-pair search runs for an hour or more.
+    void landGlobalSearchSayingHowFar()
+    {
+        const auto started = std::chrono::steady_clock::now();
+        auto said = started;
+        while (reg().globalState == 1) {
+            reg().globalSearchEnd();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const auto now = std::chrono::steady_clock::now();
+            if (now - said < std::chrono::minutes(1)) continue;
+            said = now;
+            std::vector<JobProgressEntry> entries;
+            reg().listGlobalProgress(entries);
+            for (const JobProgressEntry& e : entries)
+                std::fprintf(stderr, "[bench] %.0f s into the search: %s %.3f, %s (cpu %.0f s)\n",
+                             std::chrono::duration<double>(now - started).count(), e.title, e.fraction,
+                             e.detail.c_str(), processCpuSeconds());
+        }
+    }
+
     StageClock stages;
 };
 
@@ -336,7 +377,7 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
         stages.end(caseName(c), "find pairs", stations);
         ASSERT_EQ(reg().globalState, 1);
         stages.begin();
-        test::landGlobalSearch(reg());
+        landGlobalSearchSayingHowFar();
         stages.end(caseName(c), "search and landing", stations);
         stages.begin();
         pumpBatchPassesByStep(reg(), stages, caseName(c), stations);
@@ -444,6 +485,48 @@ TEST_P(StationEstimates, PrintsEachScannerEstimateAgainstItsTruth)
     std::printf("| estimate %-32s | stations %2zu | median %.3f m | max %.3f m (%s, spacing %.3f m) | %d beyond their spacing |\n",
                 caseName(c).c_str(), errors.size(), errors[errors.size() / 2], worst, worstFile.c_str(), worstSpacing,
                 beyondSpacing);
+}
+
+// A big site's run cancelled as the window's Cancel does, a set time into one of its stages: every cloud stays
+// where it stood at the cancel, the run ends, one undo takes it back whole. Prints when the cancel came, how long
+// the run took to end after it and the longest frame meanwhile.
+struct BigSiteCancels : GlobalSeeds {};
+
+TEST_P(BigSiteCancels, ACancelMovesNoCloudAndOneUndoTakesTheRunBackWhole)
+{
+    const HouseCase c = GetParam();
+    ASSERT_TRUE(c.cancelIn);
+    openJob(c);
+    const std::vector<PoseMatrix> opened = test::cloudPoses(*list);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point started = Clock::now();
+    if (c.registerAndSolve) reg().registerAndSolve();
+    else reg().startGlobalSearch();
+    std::optional<Clock::time_point> stageBegan;
+    while (test::runRunning(reg())) {
+        if (test::runReached(reg(), *c.cancelIn)) {
+            if (!stageBegan) stageBegan = Clock::now();
+            if (std::chrono::duration<double>(Clock::now() - *stageBegan).count() >= c.cancelSecondsIn) break;
+        } else if (stageBegan) {
+            break;  // the stage ended before the time came: cancel in what follows, and say so below
+        }
+        test::runFrame(reg());
+    }
+    ASSERT_TRUE(stageBegan) << "the run ended before " << stageName(*c.cancelIn) << "\n" << reg().solveNote;
+    const bool inTheStage = test::runReached(reg(), *c.cancelIn);
+    const std::vector<PoseMatrix> atTheCancel = test::cloudPoses(*list);
+    const double cancelledAt = std::chrono::duration<double>(Clock::now() - started).count();
+    const double intoTheStage = std::chrono::duration<double>(Clock::now() - *stageBegan).count();
+    const test::CancelEnd end = test::cancelAndRunToTheEnd(reg());
+    std::size_t moved = 0;
+    for (std::size_t i = 0; i < opened.size(); ++i) moved += !poseUnchanged(opened[i], atTheCancel[i]);
+    std::printf("| cancel %-48s | %4zu stations | cancelled %7.1f s into the run, %6.1f s into %s%s | ended %6.2f s "
+                "after | longest frame %.3f s | %zu clouds moved before it |\n",
+                caseName(c).c_str(), opened.size(), cancelledAt, intoTheStage, stageName(*c.cancelIn),
+                inTheStage ? "" : " (after it ended)", end.seconds, end.longestFrame, moved);
+    std::printf("%s\n%s\n", reg().globalNote.c_str(), reg().solveNote.c_str());
+    EXPECT_TRUE(inTheStage) << "cancelled after " << stageName(*c.cancelIn) << " had ended";
+    test::expectTheCancelLeftEveryCloud(*app, opened, atTheCancel);
 }
 
 // The houses that once laid a station wrong and called it solved, one from each kind of case, run with the
@@ -554,6 +637,24 @@ std::vector<HouseCase> bigSiteCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(DISABLED_BigSites, GlobalSeeds, ::testing::ValuesIn(bigSiteCases()), kCaseName);
+
+// The big sites' Register and solve cancelled 20 s into Find pairs, a minute into the passes and 20 s into the
+// check of where the block landed.
+std::vector<HouseCase> bigSiteCancelCases()
+{
+    std::vector<HouseCase> out;
+    for (HouseCase c : bigSiteCases()) {
+        if (!c.registerAndSolve || c.bareField) continue;
+        for (const auto& [stage, seconds] : {std::pair{test::RunStage::findPairs, 20.0},
+                                             std::pair{test::RunStage::passes, 60.0},
+                                             std::pair{test::RunStage::landedCheck, 20.0}}) {
+            c.cancelIn = stage, c.cancelSecondsIn = seconds;
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+INSTANTIATE_TEST_SUITE_P(DISABLED_BigSiteCancels, BigSiteCancels, ::testing::ValuesIn(bigSiteCancelCases()), kCaseName);
 INSTANTIATE_TEST_SUITE_P(TightWings, GlobalSeeds, ::testing::ValuesIn(kTightWings), kCaseName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_WindowSeeds, GlobalSeeds, ::testing::ValuesIn(windowSeedCases()), kCaseName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_Seeds, StationEstimates, ::testing::ValuesIn(estimateCases()), kCaseName);
