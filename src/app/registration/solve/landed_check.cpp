@@ -172,7 +172,9 @@ void refitMeasuredPairs(const std::vector<std::array<double, 3>>& places, Landed
             m.edgeRefitted[k] = 1;
             refitted.fetch_add(1);
         },
-        &m.cancelled);
+        // One pair a thread a wave: the refit starts while every scan's sample is still held, so the clouds
+        // prepared beside them set a big site's peak.
+        &m.cancelled, 1);
     m.refitting.store(0);
     m.stretchCut = m.cancelled.load() && refitted.load() < int(toFit.size());
     std::fprintf(stderr, "[reg] landed block's pairs fitted again for their range stretch: %d pairs in %.1f s%s\n",
