@@ -13,6 +13,7 @@
 #include "ui/cad_console_panels.h"
 #include "ui/imgui_glue/reported_combo.h"
 #include "ui/imgui_glue/window_appearing.h"
+#include "ui/reported_text.h"
 
 namespace zelt {
 
@@ -45,7 +46,8 @@ void drawCadHistoryWindow(CadConsole& console)
         ImGui::Separator();
         if (ImGui::BeginChild("##histlines", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar)) {
             const bool atEnd = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 4.0f;
-            for (const std::string& h : console.history) ImGui::TextUnformatted(h.c_str());
+            // Each line reported under its words, so the history can be read back from outside as the user reads it.
+            for (const std::string& h : console.history) reportedText(h);
             if (atEnd) ImGui::SetScrollHereY(1.0f);
         }
         ImGui::EndChild();

@@ -13,17 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 
 namespace zelt {
 namespace {
-
-// The history lines an assistant call's answer says were printed while it ran, added to `lines`.
-void takePrinted(const JsonValue& answer, std::vector<std::string>& lines)
-{
-    for (const JsonValue& line : answer.get("printed").items) lines.push_back(line.asString());
-}
 
 TEST(FarCloudNoteGui, TheNoteOfACloudAddedToAProjectStaysInTheNoticeAndTheHistory)
 {
@@ -51,6 +44,9 @@ TEST(FarCloudNoteGui, TheNoteOfACloudAddedToAProjectStaysInTheNoticeAndTheHistor
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     test::Ui ui;
     ASSERT_TRUE(ui.connect());
+    // The history is read in its window, as the user reads it: a line printed between two assistant calls is in no
+    // call's printed lines.
+    test::callAssistantTool("zelta_command", R"({"lines":["HISTORY"]})");
 
     const struct {
         std::filesystem::path file;
@@ -66,17 +62,16 @@ TEST(FarCloudNoteGui, TheNoteOfACloudAddedToAProjectStaysInTheNoticeAndTheHistor
         while (opened.get("result").asString().empty() && !test::pastTestDeadline())
             opened = test::callAssistantTool("zelta_open", R"({"path":")" + c.file.string() + R"("})");
         ASSERT_FALSE(opened.get("result").asString().empty()) << jsonWrite(opened);
-        // The questions as they come, answered through the assistant, whose answers hold what the history took.
-        std::vector<std::string> history;
+        // The questions as they come, answered through the assistant.
         const std::size_t from = app.stderrText().size();
         bool keptCoordinates = false;
         test::Rect r;
         while (!test::pastTestDeadline() && !ui.find("OK##keptnotes", r)) {
             if (ui.find("Build octree", r)) {
-                takePrinted(test::callAssistantTool("zelta_ui", R"({"action":"press","label":"Build octree"})"), history);
-                takePrinted(test::callAssistantTool("zelta_wait", "{}"), history);
+                test::callAssistantTool("zelta_ui", R"({"action":"press","label":"Build octree"})");
+                test::callAssistantTool("zelta_wait", "{}");
             } else if (!keptCoordinates && ui.find("Keep coordinates", r)) {
-                takePrinted(test::callAssistantTool("zelta_ui", R"({"action":"press","label":"Keep coordinates"})"), history);
+                test::callAssistantTool("zelta_ui", R"({"action":"press","label":"Keep coordinates"})");
                 keptCoordinates = true;
             }
             test::settleFrames(ui.pipe, 2);
@@ -90,7 +85,9 @@ TEST(FarCloudNoteGui, TheNoteOfACloudAddedToAProjectStaysInTheNoticeAndTheHistor
             << ui.last;
         const std::string sentence = found.get("item").get("label").asString();
         ASSERT_EQ(sentence.rfind(c.note, 0), 0u) << "the notice holds the note: " << ui.last;
-        EXPECT_NE(std::find(history.begin(), history.end(), sentence), history.end()) << "the history took it";
+        EXPECT_NE(ui.ask(R"({"cmd":"find","label":")" + sentence + R"(","window":"Command history##cadhist"})").find("\"found\":true"),
+                  std::string::npos)
+            << "the history took it: " << ui.last;
 
         // The new cloud is saved into the project once it is in: the save's messages replace the status line,
         // the notice stays.
