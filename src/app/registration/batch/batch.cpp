@@ -760,8 +760,9 @@ std::string suspectsBackSentence(int count)
 
 // The reasons a cloud sent back where the run found it reads in the Clouds table (a suspect one's after what
 // the landed check found).
-const std::string kUnattachedKeptReason = "No pair joins it to the fixed cloud: the solve could not attach it, and it fits "
-                                          "the block where the run found it, so it stays there.";
+const std::string kUnattachedKeptReason =
+    "No pair joins it to the fixed cloud: the solve could not attach it, and it fits the block where the run found "
+    "it, so it stays there.";
 const std::string kSuspectBackReason = "it fits the block where the run found it, so it goes back there.";
 
 }  // namespace
@@ -856,19 +857,22 @@ void RegistrationPart::batchSolveStep()
         int hubsKept = 0, passingKept = 0, keptFromGroups = 0;
         for (auto& [cluster, unit] : groups) {
             std::set<std::uint64_t> hubs;
-            for (int i : unit)
-                if (const std::uint64_t id = list.clouds[std::size_t(i)].id; (solveStateOr(cloudSolveState, id, 3) & 15) == 1)
-                    hubs.insert(id);
+            for (int i : unit) {
+                const std::uint64_t id = list.clouds[std::size_t(i)].id;
+                if ((solveStateOr(cloudSolveState, id, 3) & 15) == 1) hubs.insert(id);
+            }
             const std::size_t before = backAtTheirStarts.size();
-            keptFromGroups += backWhereTheRunFoundThem(*this, unit, startOf, block, &backAtTheirStarts, kUnattachedKeptReason);
+            keptFromGroups +=
+                backWhereTheRunFoundThem(*this, unit, startOf, block, &backAtTheirStarts, kUnattachedKeptReason);
             for (std::size_t k = before; k < backAtTheirStarts.size(); ++k) {
                 hubsKept += int(hubs.count(backAtTheirStarts[k]));
                 passingKept += int(freeSpacePassed.count(backAtTheirStarts[k]));
             }
         }
-        if (keptFromGroups > 0) solveNote = noteWithCloudsNotConnected(solveNote, keptFromGroups, hubsKept, passingKept);
-        keptAtStart += keptFromGroups;
-        keptAtStart += backWhereTheRunFoundThem(*this, loose, startOf, block, &backAtTheirStarts, kUnattachedKeptReason);
+        if (keptFromGroups > 0)
+            solveNote = noteWithCloudsNotConnected(solveNote, keptFromGroups, hubsKept, passingKept);
+        keptAtStart = keptFromGroups +
+                      backWhereTheRunFoundThem(*this, loose, startOf, block, &backAtTheirStarts, kUnattachedKeptReason);
         suspectsAtStart =
             backWhereTheRunFoundThem(*this, suspectInBlock, startOf, block, &backAtTheirStarts, kSuspectBackReason);
         list.undoGroup = 0;
@@ -919,8 +923,8 @@ void RegistrationPart::batchSolveStep()
     globalNote += text + suffix + "." + parkedCloudsSentence(*this);
     if (keptAtStart > 0)
         globalNote += "  " + std::to_string(keptAtStart) +
-                      " cloud(s) the solve could not attach fit the block where the run found them: they stay there, not "
-                      "connected.";
+                      " cloud(s) the solve could not attach fit the block where the run found them: they stay "
+                      "there, not connected.";
     if (suspectsAtStart > 0) globalNote += suspectsBackSentence(suspectsAtStart);
     app.shared.setStatus(withSuspectCount(globalNote));
     list.farCloudWarning.clear();
