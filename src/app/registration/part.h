@@ -133,7 +133,9 @@ struct RegistrationPart {
     std::string globalNoteOfTheSearch;
     std::string solveNote;
     CloudMap<std::int32_t> cloudSolveState;  // low 4 bits 1 fixed, 2 solved, 3 not connected, 4 suspect; the cluster above
-    CloudMap<std::string> suspectReasons;   // why the landed check did not report a suspect cloud solved
+    // Why the run did not report a cloud solved: the landed check's reason for a suspect one, and the run's for
+    // one it left not connected where it found it.
+    CloudMap<std::string> stateReasons;
     // The suspect clouds the landed check found laid where their pairs put them, only pinned less closely (or
     // stretched farther, or left farther from a pair of theirs by the solve) than a solved one may lie off.
     std::set<std::uint64_t> suspectForPinningOnly;

@@ -572,7 +572,7 @@ void RegistrationPart::afterTheSolveApart(const PoseSolveStage& ended)
         const PoseSolveWork& w = *ended.work;
         const std::string& solvedNote = ended.checkedNote;
         cloudSolveState = ended.checkedStates;
-        suspectReasons.clear();
+        stateReasons.clear();
         suspectForPinningOnly.clear();
         char without[120] = "", stretch[120] = "", again[80];
         if (!blamed.empty())
@@ -690,9 +690,11 @@ CloudMap<PoseMatrix> startsOfTheRun(const GlobalSearchJob& job)
 }
 
 // The clouds of `unit` whose start (`startOf`) fits `block` go back there, each an undo step of the list's
-// current undo group, and leave `unit` (their ids added to `sentBack` when given); how many went.
+// current undo group, and leave `unit` (their ids added to `sentBack` when given); how many went. Each is left not
+// connected, its cluster kept, with `why` as its reason when given (after the landed check's for a suspect one).
 int backWhereTheRunFoundThem(RegistrationPart& reg, std::vector<int>& unit, const CloudMap<PoseMatrix>& startOf,
-                             const std::vector<int>& block, std::vector<std::uint64_t>* sentBack = nullptr)
+                             const std::vector<int>& block, std::vector<std::uint64_t>* sentBack = nullptr,
+                             const std::string& why = {})
 {
     CloudList& list = reg.app.cloudList;
     int kept = 0;
@@ -704,10 +706,15 @@ int backWhereTheRunFoundThem(RegistrationPart& reg, std::vector<int>& unit, cons
         if (!s.setPoseMatrix(start->second)) return false;
         list.applyCloudTransform(i, false);
         list.pushCloudPoseUndo(i, before, "kept where the run found it");
-        // Where it stands now no solve placed it (nor pinned it as the hub of a cluster of its own): nothing is
-        // known of its place, and its pairs are no fine corrections of clouds solved together.
-        const auto state = reg.cloudSolveState.find(s.id);
-        if (state != reg.cloudSolveState.end() && (state->second & 15) != 3) reg.cloudSolveState.erase(state);
+        // Where it stands now no solve placed it (nor pinned it as the hub of a cluster of its own): it is joined
+        // to no placed cloud, and its pairs are no fine corrections of clouds solved together.
+        std::int32_t& state = reg.cloudSolveState[s.id];
+        if (!why.empty()) {
+            const auto checked = reg.stateReasons.find(s.id);
+            const std::string found = checked != reg.stateReasons.end() ? " (" + checked->second + ")" : "";
+            reg.stateReasons[s.id] = (state & 15) == 4 ? "Suspect where the solve laid it" + found + ": " + why : why;
+        }
+        state = 3 + (state & ~15);
         if (sentBack) sentBack->push_back(s.id);
         ++kept;
         return true;
@@ -750,6 +757,13 @@ std::string suspectsBackSentence(int count)
 {
     return "  " + std::to_string(count) + " suspect cloud(s) fit the block where the run found them: they go back there.";
 }
+
+// The reasons a cloud sent back where the run found it reads in the Clouds table (a suspect one's after what
+// the landed check found).
+const std::string kUnattachedKeptReason =
+    "No pair joins it to the fixed cloud: the solve could not attach it, and it fits the block where the run found "
+    "it, so it stays there.";
+const std::string kSuspectBackReason = "it fits the block where the run found it, so it goes back there.";
 
 }  // namespace
 
@@ -839,10 +853,28 @@ void RegistrationPart::batchSolveStep()
     if (blockFound && (!groups.empty() || !loose.empty() || !suspectInBlock.empty())) {
         const std::vector<int> block = placedBlockSlots(*this, fixedCluster);
         list.undoGroup = undoGroupOfTheStep();
-        for (auto& [cluster, unit] : groups)
-            keptAtStart += backWhereTheRunFoundThem(*this, unit, startOf, block, &backAtTheirStarts);
-        keptAtStart += backWhereTheRunFoundThem(*this, loose, startOf, block, &backAtTheirStarts);
-        suspectsAtStart = backWhereTheRunFoundThem(*this, suspectInBlock, startOf, block, &backAtTheirStarts);
+        // The solve counted a cluster's hub fixed: kept apart, its clouds count as not connected in its note.
+        int hubsKept = 0, passingKept = 0, keptFromGroups = 0;
+        for (auto& [cluster, unit] : groups) {
+            std::set<std::uint64_t> hubs;
+            for (int i : unit) {
+                const std::uint64_t id = list.clouds[std::size_t(i)].id;
+                if ((solveStateOr(cloudSolveState, id, 3) & 15) == 1) hubs.insert(id);
+            }
+            const std::size_t before = backAtTheirStarts.size();
+            keptFromGroups +=
+                backWhereTheRunFoundThem(*this, unit, startOf, block, &backAtTheirStarts, kUnattachedKeptReason);
+            for (std::size_t k = before; k < backAtTheirStarts.size(); ++k) {
+                hubsKept += int(hubs.count(backAtTheirStarts[k]));
+                passingKept += int(freeSpacePassed.count(backAtTheirStarts[k]));
+            }
+        }
+        if (keptFromGroups > 0)
+            solveNote = noteWithCloudsNotConnected(solveNote, keptFromGroups, hubsKept, passingKept);
+        keptAtStart = keptFromGroups +
+                      backWhereTheRunFoundThem(*this, loose, startOf, block, &backAtTheirStarts, kUnattachedKeptReason);
+        suspectsAtStart =
+            backWhereTheRunFoundThem(*this, suspectInBlock, startOf, block, &backAtTheirStarts, kSuspectBackReason);
         list.undoGroup = 0;
         std::erase_if(groups, [](const auto& g) { return g.second.empty(); });
     }
@@ -891,7 +923,8 @@ void RegistrationPart::batchSolveStep()
     globalNote += text + suffix + "." + parkedCloudsSentence(*this);
     if (keptAtStart > 0)
         globalNote += "  " + std::to_string(keptAtStart) +
-                      " cloud(s) the solve could not attach fit the block where the run found them: they stay there.";
+                      " cloud(s) the solve could not attach fit the block where the run found them: they stay "
+                      "there, not connected.";
     if (suspectsAtStart > 0) globalNote += suspectsBackSentence(suspectsAtStart);
     app.shared.setStatus(withSuspectCount(globalNote));
     list.farCloudWarning.clear();
@@ -910,7 +943,8 @@ void RegistrationPart::suspectsBackWhereTheRunFoundThem()
     if (suspects.empty()) return;
     // The run's first solve took the poses it found the clouds at.
     list.undoGroup = runUndoGroup;
-    const int back = backWhereTheRunFoundThem(*this, suspects, preSolvePoses, placedBlockSlots(*this, fixedCluster));
+    const int back = backWhereTheRunFoundThem(*this, suspects, preSolvePoses, placedBlockSlots(*this, fixedCluster),
+                                              nullptr, kSuspectBackReason);
     list.undoGroup = 0;
     if (back == 0) return;
     solveNote += suspectsBackSentence(back);

@@ -771,7 +771,7 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m)
     for (const auto& [i, why] : v.suspects) {
         std::int32_t& state = reg.cloudSolveState[m.ids[i]];
         state = (state & ~15) | 4;
-        reg.suspectReasons[m.ids[i]] = why;
+        reg.stateReasons[m.ids[i]] = why;
     }
     for (std::size_t i : v.pinningOnly) reg.suspectForPinningOnly.insert(m.ids[i]);
     reg.solveNote += v.note;

@@ -112,6 +112,25 @@ std::string parkedCloudsSentence(const RegistrationPart& reg)
     return std::string("  Parked, as no pair joins ") + (count == 1 ? "it" : "them") + " to the fixed cloud: " + names + ".";
 }
 
+namespace {
+
+// The clouds the run left not connected where it found them, each with its reason in the Clouds table, named:
+// "  Left where the run found them, not connected (the Clouds table says why): a, b." ("it" for one); empty when
+// none is.
+std::string keptNotConnectedSentence(const RegistrationPart& reg)
+{
+    std::string names;
+    std::size_t count = 0;
+    for (const CloudSlot& slot : reg.app.cloudList.clouds)
+        if (slot.octree && (reg.solveStateHere(slot.id) & 15) == 3 && reg.stateReasons.count(slot.id))
+            names += (count++ == 0 ? "" : ", ") + slot.name;
+    if (count == 0) return {};
+    return std::string("  Left where the run found ") + (count == 1 ? "it" : "them") +
+           ", not connected (the Clouds table says why): " + names + ".";
+}
+
+}  // namespace
+
 void noteWhatTheRunLeftApart(RegistrationPart& reg)
 {
     const CloudList& list = reg.app.cloudList;
@@ -123,6 +142,7 @@ void noteWhatTheRunLeftApart(RegistrationPart& reg)
                  " cloud(s) the solve could not attach were parked beside the block: drag each into place and use "
                  "Register and solve." +
                  parkedCloudsSentence(reg);
+    added += keptNotConnectedSentence(reg);
     const std::set<std::int32_t> hubs = clustersAtTheirOwnHubs(reg);
     std::map<std::int32_t, std::string> groups;
     for (const CloudSlot& slot : list.clouds)

@@ -1,7 +1,8 @@
 #pragma once
 // What a registration run's verdicts do not say by themselves: that the run still goes on (a later stage may still
 // move the clouds a State cell or a saved report calls solved), which clouds it parked beside the block and how far
-// it moved them, and which groups it solved at a hub of their own, apart from the fixed cloud's frame.
+// it moved them, which it left not connected where it found them, and which groups it solved at a hub of their
+// own, apart from the fixed cloud's frame.
 #include <cstdint>
 #include <string>
 
@@ -29,8 +30,9 @@ std::string stateCellVerdicts(const RegistrationPart& reg, std::uint64_t id);
 // "  Parked, as no pair joins them to the fixed cloud: a, b." ("it" for one); empty when none is.
 std::string parkedCloudsSentence(const RegistrationPart& reg);
 
-// At the end of a run: its note and the status line repeat how many clouds were parked beside the block, name them
-// and every group solved at a hub of its own with its clouds.
+// At the end of a run: its note and the status line repeat how many clouds were parked beside the block, name them,
+// the clouds left not connected where the run found them, and every group solved at a hub of its own with its
+// clouds.
 void noteWhatTheRunLeftApart(RegistrationPart& reg);
 
 }  // namespace zelt

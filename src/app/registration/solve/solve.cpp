@@ -144,7 +144,7 @@ void RegistrationPart::putPoseSolveIn(const PoseSolveWork& w, bool ownChange)
     }
     cloudSolveState.clear();
     solvedUnchecked = false;
-    suspectReasons.clear();
+    stateReasons.clear();
     suspectForPinningOnly.clear();
     if (out.ok) {
         // The solves of one Register and solve, and of a Global register from its search's solve on, are one

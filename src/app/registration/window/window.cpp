@@ -45,11 +45,11 @@ std::string RegistrationPart::solveStateReason(std::uint64_t id) const
     }
     const std::int32_t state = solveStateHere(id);
     const int low = state < 0 ? 0 : state & 15;
+    if (low == 3 || low == 4)
+        if (const auto why = stateReasons.find(id); why != stateReasons.end()) return why->second;
     if (low == 3)
         return fixedCloudJoinedToNone(cloudSolveState, fixedCloudId) ? "No pair joins the fixed cloud to the others."
                                                                      : "No pair joins it to the fixed cloud.";
-    if (low == 4)
-        if (const auto why = suspectReasons.find(id); why != suspectReasons.end()) return why->second;
     return "";
 }
 

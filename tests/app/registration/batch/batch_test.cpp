@@ -73,6 +73,16 @@ struct Batch : test::AppFixture {
         reg().stations[s.id] = station;
         reg().pairingPoses[s.id] = s.pose;
     }
+    // Lists the pair of slots a and b as Find pairs found it where they stand, 2 m apart.
+    RegPair& listPair(int a, int b)
+    {
+        RegPair p;
+        p.A = slot(a).id;
+        p.B = slot(b).id;
+        p.station_dist_m = 2;
+        p.foundPose = multiplyPoses(inversePose(slot(a).pose), slot(b).pose);
+        return reg().pairs.emplace_back(p);
+    }
     // Frames of the machinery until the batch and its passes are over.
     void runToTheEnd()
     {
@@ -94,13 +104,17 @@ struct Batch : test::AppFixture {
         std::int32_t group;
         std::size_t steps;
     };
-    // A global search over the three clouds is done, the clouds found at `starts`: its passes start now, in the
-    // run's undo group.
-    RunStart startTheSearchsPasses(const std::array<PoseMatrix, 3>& starts)
+    // A global search over the first clouds is done, each found at its entry of `starts`: its passes start now, in
+    // the run's undo group.
+    RunStart startTheSearchsPasses(const std::vector<PoseMatrix>& starts)
     {
-        reg().globalJob.scanIds = {slot(0).id, slot(1).id, slot(2).id};
-        reg().globalJob.posesAtStart.assign(starts.begin(), starts.end());
-        reg().preSolvePoses = {{slot(0).id, starts[0]}, {slot(1).id, starts[1]}, {slot(2).id, starts[2]}};
+        reg().globalJob.scanIds.clear();
+        reg().preSolvePoses.clear();
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            reg().globalJob.scanIds.push_back(slot(int(i)).id);
+            reg().preSolvePoses[slot(int(i)).id] = starts[i];
+        }
+        reg().globalJob.posesAtStart = starts;
         reg().globalNote = "Global search: done.";
         reg().runUndoGroup = ++list->undoGroupCounter;
         const RunStart run{reg().runUndoGroup, app->document.history.undoStack.size()};
@@ -949,7 +963,7 @@ TEST_F(Batch, ACloudOffTheBlockWhoseStartFitsTheBlockGoesBackWhereTheRunFoundIt)
         bool backAtStart, parked;
     };
     const Case cases[] = {
-        {false, 3, true, false, "1 cloud(s) the solve could not attach fit the block where the run found them: they stay there.", true, false},
+        {false, 3, true, false, "1 cloud(s) the solve could not attach fit the block where the run found them: they stay there, not connected.", true, false},
         {false, 3, false, false, "1 cloud(s) the solve could not attach were parked beside", false, true},
         {false, 4, true, false, "1 suspect cloud(s) fit the block where the run found them: they go back there.", true, false},
         {false, 4, false, false, "", false, false},
@@ -1001,6 +1015,13 @@ TEST_F(Batch, ACloudOffTheBlockWhoseStartFitsTheBlockGoesBackWhereTheRunFoundIt)
         EXPECT_EQ(note.find("parked beside") != std::string::npos, c.parked) << label << ": " << note;
         if (c.backAtStart) {
             EXPECT_LT(offTruth(2), 1e-4) << label;
+            EXPECT_EQ(reg().solveStateHere(slot(2).id) & 15, 3) << label << ": not connected where it stands now";
+            EXPECT_EQ(reg().solveStateReason(slot(2).id),
+                      c.state == 3 ? "No pair joins it to the fixed cloud: the solve could not attach it, and it fits "
+                                     "the block where the run found it, so it stays there."
+                                   : "Suspect where the solve laid it: it fits the block where the run found it, so it "
+                                     "goes back there.")
+                << label;
         } else {
             EXPECT_GT(offTruth(2), 1.0) << label;
         }
@@ -1315,12 +1336,7 @@ TEST_F(Batch, AfterAGlobalSearchACloudItsPassesLeftOffTheBlockIsRegisteredFromAS
         list->applyCloudTransform(2, false);
         for (const auto& [a, b] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
             if (b == 2 && !c.thirdListed) continue;
-            RegPair p;
-            p.A = slot(a).id;
-            p.B = slot(b).id;
-            p.station_dist_m = 2;
-            p.foundPose = multiplyPoses(inversePose(slot(a).pose), slot(b).pose);
-            reg().pairs.push_back(p);
+            listPair(a, b);
         }
         // The search's solve placed all three together; its passes now run.
         reg().blockPlaced = true;
@@ -1343,6 +1359,56 @@ TEST_F(Batch, AfterAGlobalSearchACloudItsPassesLeftOffTheBlockIsRegisteredFromAS
         }
         expectEveryMoveInTheRunsGroup(run);
     }
+}
+
+// After a global search, two scans of the room placed as the block and two more found where they belong, joined
+// to each other but by no pair to the block (their pairs with it refused by hand): the solve holds them at a hub
+// of their own, and their places fit the block. The run leaves them there, not connected, with the note's
+// reason in the Clouds table's hover, in the note and on the status line, and "unconnected" in the report; one
+// undo takes the run back whole.
+TEST_F(Batch, AfterAGlobalSearchCloudsNoPairJoinsToTheBlockStayWhereTheyWereFoundNotConnectedWithTheirReason)
+{
+    const std::array<std::array<double, 3>, 4> scanners{{{0, 0, 1.5}, {1.5, -1, 1.5}, {2, -1, 1.5}, {-1, 1, 1.5}}};
+    for (std::uint32_t k = 0; k < 4; ++k) openScan(k + 1, test::roomCloud(k + 1, 0, 0, 0), scanners[k]);
+    reg().fixedCloudId = slot(0).id;
+    reg().settings.freeSpaceGate = true;
+    reg().settings.stationSeparation = 0;
+    for (int a = 0; a < 4; ++a)
+        for (int b = a + 1; b < 4; ++b) {
+            RegPair& p = listPair(a, b);
+            if (a < 2 && b >= 2) p.useOverride = 0, p.status = kPairFailed;  // refused by hand: never registered
+        }
+    reg().blockPlaced = true;
+    reg().cloudSolveState = {{slot(0).id, 1}, {slot(1).id, 2}, {slot(2).id, 1 + 16}, {slot(3).id, 2 + 16}};
+    std::vector<PoseMatrix> opened;
+    for (const CloudSlot& c : list->clouds) opened.push_back(c.pose);
+    const RunStart run = startTheSearchsPasses(std::vector<PoseMatrix>(4, kIdentityPose));
+    runToTheEnd();
+    ASSERT_EQ(reg().globalState, 0);
+    EXPECT_EQ(reg().solveStateHere(slot(1).id) & 15, 2) << reg().solveNote;
+    const std::string kept = "2 cloud(s) the solve could not attach fit the block where the run found them: they stay "
+                             "there, not connected.";
+    EXPECT_NE(reg().globalNote.find(kept), std::string::npos) << reg().globalNote;
+    const std::string named = "  Left where the run found them, not connected (the Clouds table says why): " +
+                              slot(2).name + ", " + slot(3).name + ".";
+    EXPECT_NE(reg().solveNote.find(named), std::string::npos) << reg().solveNote;
+    EXPECT_NE(app->shared.statusText().find(named), std::string::npos) << app->shared.statusText();
+    EXPECT_NE(reg().solveNote.find("(1 fixed, 2 not connected)"), std::string::npos)
+        << "the hub no longer counted fixed: " << reg().solveNote;
+    const std::vector<test::ReportCloudRow> rows = test::reportRows(reg(), dir.path() / "report.csv");
+    ASSERT_EQ(rows.size(), 4u);
+    for (int i = 2; i < 4; ++i) {
+        EXPECT_TRUE(poseUnchanged(slot(i).pose, opened[std::size_t(i)])) << i << ": nothing moved that the run cannot place";
+        EXPECT_EQ(reg().solveStateHere(slot(i).id) & 15, 3) << i << ": not connected: " << reg().globalNote;
+        EXPECT_EQ(reg().solveStateReason(slot(i).id),
+                  "No pair joins it to the fixed cloud: the solve could not attach it, and it fits the block where the "
+                  "run found it, so it stays there.")
+            << i;
+        EXPECT_EQ(rows[std::size_t(i)].state, "unconnected") << i;
+    }
+    expectEveryMoveInTheRunsGroup(run);
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(poseUnchanged(slot(i).pose, opened[std::size_t(i)])) << i << ": one undo takes the run back whole";
 }
 
 // After a global search, the block of two scans of the room and a cluster of two others that the fixed cloud
@@ -1423,13 +1489,7 @@ TEST_F(Batch, AfterAGlobalSearchASuspectLaidOffTheBlockIsRegisteredFromItsStartW
         reg().settings.freeSpaceGate = true;
         reg().settings.stationSeparation = 0;
         for (int a = 0; a < 4; ++a)
-            for (int b = a + 1; b < 4; ++b) {
-                RegPair p;
-                p.A = slot(a).id;
-                p.B = slot(b).id;
-                p.station_dist_m = 2;
-                reg().pairs.push_back(p);
-            }
+            for (int b = a + 1; b < 4; ++b) listPair(a, b);
         // The block's pair registered and solved.
         reg().pairs.resize(1);
         reg().passCounter = reg().settings.passCount();

@@ -72,7 +72,7 @@ struct LandedCheck : test::AppFixture {
         list->clouds.clear();
         reg().pairs.clear();
         reg().cloudSolveState.clear();
-        reg().suspectReasons.clear();
+        reg().stateReasons.clear();
         reg().suspectForPinningOnly.clear();
         for (int i = 0; i < 6; ++i) {
             const std::string path = "/job/scan_" + std::to_string(i) + ".las";
@@ -202,8 +202,8 @@ TEST_P(LandedCheckOffTheBlock, ACloudOffTheFixedCloudsClusterNeitherBlamesNorIsB
         joinUsed(2, 3);
     }
     checkLandedBlock(reg());
-    EXPECT_EQ(reg().cloudSolveState[list->clouds[1].id] & 15, 2) << reg().suspectReasons[list->clouds[1].id];
-    EXPECT_EQ(reg().cloudSolveState[list->clouds[2].id], offBlockState) << reg().suspectReasons[list->clouds[2].id];
+    EXPECT_EQ(reg().cloudSolveState[list->clouds[1].id] & 15, 2) << reg().stateReasons[list->clouds[1].id];
+    EXPECT_EQ(reg().cloudSolveState[list->clouds[2].id], offBlockState) << reg().stateReasons[list->clouds[2].id];
     const std::string passed = solvedFromAHub ? "4 of 4" : "3 of 3";
     EXPECT_NE(reg().solveNote.find("Free-space check: " + passed + " placed stations pass."), std::string::npos)
         << reg().solveNote;
@@ -225,10 +225,10 @@ TEST_F(LandedCheck, AScanTurnedOntoItsHubsRoomInAClusterOffTheBlockIsSuspect)
     joinUsed(0, 1);
     joinUsed(2, 3);
     checkLandedBlock(reg());
-    EXPECT_EQ(reg().cloudSolveState[list->clouds[1].id] & 15, 2) << reg().suspectReasons[list->clouds[1].id];
+    EXPECT_EQ(reg().cloudSolveState[list->clouds[1].id] & 15, 2) << reg().stateReasons[list->clouds[1].id];
     EXPECT_EQ(reg().cloudSolveState[list->clouds[2].id], 1 + 16) << "the hub holds its cluster";
     EXPECT_EQ(reg().cloudSolveState[list->clouds[3].id] & 15, 4);
-    EXPECT_NE(reg().suspectReasons[list->clouds[3].id].find("scan_3"), std::string::npos) << reg().suspectReasons[list->clouds[3].id];
+    EXPECT_NE(reg().stateReasons[list->clouds[3].id].find("scan_3"), std::string::npos) << reg().stateReasons[list->clouds[3].id];
     EXPECT_NE(reg().solveNote.find("3 of 4 placed stations pass; suspect, not reported solved: scan_4"), std::string::npos)
         << reg().solveNote;
 }
@@ -288,7 +288,7 @@ TEST_F(LandedCheck, AStationLaidOffBesideRightOnesIsNamedAloneForTheFreeSpaceItB
     for (std::size_t k = 1; k < 4; ++k) joinUsed(0, k);
     checkLandedBlock(reg());
     const auto stateOf = [&](std::size_t k) { return reg().cloudSolveState[list->clouds[k].id] & 15; };
-    const auto reasonOf = [&](std::size_t k) { return reg().suspectReasons[list->clouds[k].id]; };
+    const auto reasonOf = [&](std::size_t k) { return reg().stateReasons[list->clouds[k].id]; };
     EXPECT_EQ(stateOf(1), 2) << reasonOf(1);
     EXPECT_EQ(stateOf(2), 2) << reasonOf(2);
     EXPECT_EQ(stateOf(3), 4);
@@ -297,7 +297,7 @@ TEST_F(LandedCheck, AStationLaidOffBesideRightOnesIsNamedAloneForTheFreeSpaceItB
     // Without the third station, the off one and the second break only each other.
     reg().solveNote.clear();
     for (std::size_t k = 1; k < 4; ++k) reg().cloudSolveState[list->clouds[k].id] = 2;
-    reg().suspectReasons.clear();
+    reg().stateReasons.clear();
     reg().cloudSolveState[list->clouds[2].id] = 0;
     checkLandedBlock(reg());
     EXPECT_EQ(stateOf(1), 4);
@@ -316,7 +316,7 @@ TEST_F(LandedCheck, StationsSlidTogetherAreNamedWithTheStationsTheyMovedWith)
     joinUsed(2, 3);
     checkLandedBlock(reg());
     const auto stateOf = [&](std::size_t k) { return reg().cloudSolveState[list->clouds[k].id] & 15; };
-    const auto reasonOf = [&](std::size_t k) { return reg().suspectReasons[list->clouds[k].id]; };
+    const auto reasonOf = [&](std::size_t k) { return reg().stateReasons[list->clouds[k].id]; };
     EXPECT_EQ(stateOf(1), 2) << reasonOf(1);
     EXPECT_EQ(stateOf(2), 4);
     EXPECT_EQ(stateOf(3), 4);
@@ -484,7 +484,7 @@ TEST_F(LandedCheck, AStationOneOfWhosePairsTheSolveLeavesApartPastTheLineIsSuspe
             continue;
         }
         const std::uint64_t first = list->clouds[c.suspect.front()].id;
-        EXPECT_EQ(reg().suspectReasons[first].rfind(c.named, 0), 0u) << reg().suspectReasons[first];
+        EXPECT_EQ(reg().stateReasons[first].rfind(c.named, 0), 0u) << reg().stateReasons[first];
         EXPECT_NE(reg().solveNote.find("scan_" + std::to_string(c.suspect.front()) + ".las (" + c.named), std::string::npos)
             << label;
     }
@@ -639,14 +639,14 @@ TEST_F(LandedCheck, TheStageSamplesOneCloudAFrameAndJudgesAsTheCheckInOneGo)
     const std::string note = reg().solveNote;
     const std::vector<RegPair> pairsAfter = reg().pairs;
     const CloudMap<std::int32_t> statesAfter = reg().cloudSolveState;
-    const CloudMap<std::string> reasonsAfter = reg().suspectReasons;
+    const CloudMap<std::string> reasonsAfter = reg().stateReasons;
     const std::set<std::uint64_t> pinningAfter = reg().suspectForPinningOnly, passedAfter = reg().freeSpacePassed;
     ASSERT_FALSE(reasonsAfter.empty()) << "the site has suspects to compare";
 
     reg().pairs = pairs;
     reg().cloudSolveState = states;
     reg().solveNote.clear();
-    reg().suspectReasons.clear();
+    reg().stateReasons.clear();
     reg().suspectForPinningOnly.clear();
     reg().freeSpacePassed.clear();
     startLandedCheck(reg(), false);
@@ -676,7 +676,7 @@ TEST_F(LandedCheck, TheStageSamplesOneCloudAFrameAndJudgesAsTheCheckInOneGo)
     EXPECT_EQ(landed.stretchedPairs, expected.stretchedPairs);
     EXPECT_EQ(reg().solveNote, note);
     EXPECT_EQ(reg().cloudSolveState, statesAfter);
-    EXPECT_EQ(reg().suspectReasons, reasonsAfter);
+    EXPECT_EQ(reg().stateReasons, reasonsAfter);
     EXPECT_EQ(reg().suspectForPinningOnly, pinningAfter);
     EXPECT_EQ(reg().freeSpacePassed, passedAfter);
     ASSERT_EQ(reg().pairs.size(), pairsAfter.size());

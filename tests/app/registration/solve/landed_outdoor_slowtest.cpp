@@ -80,8 +80,8 @@ TEST_F(LandedOutdoor, AStationMovedAndOneTurnedAreSuspectAndNoneIsNamedForOneLai
     // whose free space its points break are named with it; none is named for another's.
     const std::string movedName = reg().cloudName(list->clouds[moved].id), turnedName = reg().cloudName(list->clouds[turned].id);
     for (std::size_t i = 0; i < list->clouds.size(); ++i) {
-        const auto why = reg().suspectReasons.find(list->clouds[i].id);
-        const bool brokeFreeSpace = why != reg().suspectReasons.end() && why->second.find("free space") != std::string::npos;
+        const auto why = reg().stateReasons.find(list->clouds[i].id);
+        const bool brokeFreeSpace = why != reg().stateReasons.end() && why->second.find("free space") != std::string::npos;
         if (i == moved || i == turned) {
             EXPECT_TRUE(brokeFreeSpace) << files[i];
         } else if (brokeFreeSpace) {

@@ -149,7 +149,7 @@ TEST_F(Dashboard, ASuspectCloudsStateCellShowsItsReasonOnHoverAndTheCountLineCou
     reg.fixedCloudId = a;
     reg.cloudSolveState = {{a, 1}, {b, 4}};
     const std::string why = "its points break 8.1 % of a.las's free space, a.las's 8.3 % of its own";
-    reg.suspectReasons[b] = why;
+    reg.stateReasons[b] = why;
     StartPoses solved;
     for (const std::uint64_t id : {a, b}) solved.take(*list, id);
     jobRecords(reg).solvedPlaces = {solved};

@@ -135,8 +135,8 @@ TEST_P(SiteMapReport, TheMapBesideTheReportDrawsEachStationLinkAndMarkAsTheTable
             ++marked;
         } else if (row->state == "suspect") {
             EXPECT_EQ(mark, "suspect") << slot.name;
-            ASSERT_TRUE(reg().suspectReasons.count(slot.id)) << slot.name;
-            EXPECT_EQ(reason, reg().suspectReasons.at(slot.id)) << slot.name;
+            ASSERT_TRUE(reg().stateReasons.count(slot.id)) << slot.name;
+            EXPECT_EQ(reason, reg().stateReasons.at(slot.id)) << slot.name;
             ++marked;
         } else {
             EXPECT_EQ(mark, "placed") << slot.name;
