@@ -183,8 +183,9 @@ struct ThinnedScan {
 
 // Each pair's own stretch measure on the pairs of `edges`: every scan they name thinned as its pairs' ICP thins it,
 // with its normals turned to its scanner. A big site's thinned scans, trees and normals held all at once weigh
-// about as much as its samples: each scan is thinned when the first wave of pairs needing it comes up and let go
-// after the wave of its last pair (a pair's measure reads only its two scans, so the waves change no measure).
+// about as much as its samples: each scan's sample is asked for again (`again`) and thinned when the first wave of
+// pairs needing it comes up, and the scan let go after the wave of its last pair (a pair's measure reads only its
+// two scans, so the waves change no measure).
 std::vector<StretchEdge> pairStretches(const std::vector<std::array<double, 3>>& places,
                                        const std::vector<std::pair<std::int32_t, std::int32_t>>& edges, bool levelled,
                                        LandedMeasures& m, const SampleAgain& again)
