@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <deque>
 #include <limits>
-#include <memory>
-
-#include "registration/reg_threads.h"
 
 namespace zelt {
 
@@ -75,22 +72,8 @@ void fitPairsOnPreparedClouds(std::size_t clouds, const std::vector<CloudPairInd
                               const std::function<void(std::size_t, const IcpCloud&, const IcpCloud&)>& fit,
                               const std::atomic<std::uint8_t>* cancel, std::size_t pairsAThread)
 {
-    std::vector<std::unique_ptr<IcpCloud>> prepared(clouds);
-    for (const PairFitWave& wave :
-         pairFitWaves(clouds, pairs, std::max(1u, regHardwareThreads()) * std::max<std::size_t>(1, pairsAThread))) {
-        if (cancel && cancel->load()) return;
-        for (const std::size_t c : wave.prepare) prepared[c] = std::make_unique<IcpCloud>();
-        parallelForChunks(wave.prepare.size(), 1, [&](std::size_t from, std::size_t to) {
-            for (std::size_t i = from; i < to; ++i) prepare(wave.prepare[i], *prepared[wave.prepare[i]]);
-        });
-        parallelForChunks(wave.pairs.size(), 1, [&](std::size_t from, std::size_t to) {
-            for (std::size_t i = from; i < to; ++i) {
-                const CloudPairIndices& p = pairs[wave.pairs[i]];
-                fit(wave.pairs[i], *prepared[p.a], *prepared[p.b]);
-            }
-        });
-        for (const std::size_t c : wave.release) prepared[c].reset();
-    }
+    fitPairsInWaves<IcpCloud>(clouds, pairs, std::max(1u, regHardwareThreads()) * std::max<std::size_t>(1, pairsAThread),
+                              {prepare, {}, fit}, cancel);
 }
 
 }  // namespace zelt

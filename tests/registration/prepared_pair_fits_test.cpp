@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include "registration/reg_threads.h"
 
@@ -103,6 +105,47 @@ TEST(PairFitWaves, FitsEachPairOnItsOwnCloudsAndStopsOnACancel)
     cancel.store(1);
     fitPairsOnPreparedClouds(30, pairs, prepare, fit, &cancel, 1);
     EXPECT_EQ(fittedTimes, std::vector<int>(pairs.size(), 1));
+    pinHardwareThreads(-1);
+}
+
+// Any prepared type: each cloud's in-turn step runs after its side-by-side one, on the calling thread, before any
+// pair of the wave is fitted; and each prepared cloud is gone by the end.
+TEST(PairFitWaves, TakesAnyPreparedTypeAndPreparesInTurnAfterSideBySide)
+{
+    pinHardwareThreads(3);
+    struct Tagged {
+        std::size_t cloud = 0;
+        int steps = 0;
+        std::shared_ptr<int> alive = std::make_shared<int>(0);
+    };
+    const std::vector<CloudPairIndices> pairs = gridPairs(5, 4);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::mutex lock;
+    std::vector<std::weak_ptr<int>> held;
+    std::vector<int> fittedTimes(pairs.size(), 0);
+    PairFitSteps<Tagged> steps;
+    steps.prepare = [&](std::size_t c, Tagged& t) {
+        t.cloud = c;
+        t.steps = 1;
+        std::lock_guard hold(lock);
+        held.push_back(t.alive);
+    };
+    steps.prepareInTurn = [&](std::size_t, Tagged& t) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        EXPECT_EQ(t.steps, 1);
+        t.steps = 2;
+    };
+    steps.fit = [&](std::size_t k, const Tagged& a, const Tagged& b) {
+        EXPECT_EQ(a.cloud, pairs[k].a);
+        EXPECT_EQ(b.cloud, pairs[k].b);
+        EXPECT_EQ(a.steps + b.steps, 4);
+        std::lock_guard hold(lock);
+        ++fittedTimes[k];
+    };
+    fitPairsInWaves(20, pairs, 4, steps);
+    EXPECT_EQ(fittedTimes, std::vector<int>(pairs.size(), 1));
+    EXPECT_EQ(held.size(), 20u);
+    for (const std::weak_ptr<int>& h : held) EXPECT_TRUE(h.expired());
     pinHardwareThreads(-1);
 }
 

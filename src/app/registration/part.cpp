@@ -24,6 +24,8 @@ RegistrationPart::~RegistrationPart()
 {
     pairJob.requestCancel();
     alignJob.requestCancel();
+    // A landed check's job waiting on a sample from the UI thread would never see it.
+    if (landedCheck.work) landedCheck.work->samplesAgain.close();
     destroyPool();
     refine.requestCancel();
     if (refine.worker.joinable()) refine.worker.join();

@@ -17,7 +17,7 @@ void PoolStage::begin(double started, std::size_t clouds)
 }
 
 bool PoolStage::frame(RegistrationPart& reg, const std::function<void(std::size_t)>& sampleNext, const Work& work,
-                      const char* what)
+                      const char* what, const std::function<void()>& serveJob)
 {
     const double now = steadySeconds();
     gaps.frame(now);
@@ -41,6 +41,7 @@ bool PoolStage::frame(RegistrationPart& reg, const std::function<void(std::size_
             }
         }
     }
+    if (jobStarted && serveJob) serveJob();
     longestOwnShare = std::max(longestOwnShare, steadySeconds() - now);
     if (!jobStarted) return cancelled || startRefused;
     return reg.pool[job]->hasResult();

@@ -32,11 +32,12 @@ struct PoolStage {
     // Counts the stage's frames from `started`; it samples `clouds` clouds before its work starts.
     void begin(double started, std::size_t clouds);
     // Once a frame of the run: samples the next cloud (`sampleNext` with its index), or starts `work` on a job of
-    // the batch's pool free now (one is added to an empty pool), or looks whether the job is done. True once it
-    // is, or when a cancel (unless the stage runs past one) or a thread the system refused (`what` names the
-    // work in the log) leaves nothing to wait for.
+    // the batch's pool free now (one is added to an empty pool), or serves what the running job asks of the UI
+    // thread (`serveJob`, when given) and looks whether the job is done. True once it is, or when a cancel (unless
+    // the stage runs past one) or a thread the system refused (`what` names the work in the log) leaves nothing to
+    // wait for.
     bool frame(RegistrationPart& reg, const std::function<void(std::size_t)>& sampleNext, const Work& work,
-               const char* what);
+               const char* what, const std::function<void()>& serveJob = {});
     // Ends the stage's job: its result taken (empty when it did not start) and its thread joined.
     PairResult end(RegistrationPart& reg);
     // How the stage ran over the frames, for its log line: "(N frames, longest frame gap G ms, the stage's own

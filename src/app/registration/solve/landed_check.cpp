@@ -126,9 +126,8 @@ std::array<double, 6> turnedBy(const PoseMatrix& pose, const std::array<double, 
 // take seconds a block). A cancel stops the fits: the pairs it leaves unfitted make the block's stretch unknown
 // (`stretchCut`).
 void refitMeasuredPairs(const std::vector<std::array<double, 3>>& places, LandedMeasures& m,
-                        std::vector<StretchEdge>& measured)
+                        std::vector<StretchEdge>& measured, const SampleAgain& again)
 {
-    std::vector<std::vector<float>>& samples = m.samples;
     m.edgeRefitted.assign(measured.size(), 0);
     const auto known = [&](std::size_t k) { return k < m.edgePerScaleKnown.size() && m.edgePerScaleKnown[k]; };
     std::vector<std::size_t> toFit;
@@ -143,22 +142,17 @@ void refitMeasuredPairs(const std::vector<std::array<double, 3>>& places, Landed
             fitted.push_back({std::size_t(e.a), std::size_t(e.b)});
         }
     }
-    // The fits are the samples' last readers: each goes once its cloud is prepared, those of no pair to fit now.
-    std::vector<std::uint8_t> toPrepare(samples.size(), 0);
-    for (const CloudPairIndices& p : fitted) toPrepare[p.a] = toPrepare[p.b] = 1;
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        if (!toPrepare[i]) std::vector<float>().swap(samples[i]);
     const auto started = std::chrono::steady_clock::now();
     m.refitting.store(1);
     IcpParams icp = m.pairsIcp;
     icp.threads = 1;
     std::atomic<int> refitted{0};
     fitPairsOnPreparedClouds(
-        samples.size(), fitted,
+        m.samples.size(), fitted,
         [&](std::size_t i, IcpCloud& cloud) {
-            if (samples[i].empty() || m.cancelled.load()) return;
-            prepareCloud(samples[i], icp, cloud, nullptr, &places[i]);
-            std::vector<float>().swap(samples[i]);
+            if (!m.sampled[i] || m.cancelled.load()) return;
+            const std::vector<float> sample = again(i);
+            if (!sample.empty()) prepareCloud(sample, icp, cloud, nullptr, &places[i]);
         },
         [&](std::size_t j, const IcpCloud& a, const IcpCloud& b) {
             const std::size_t k = toFit[j];
@@ -172,8 +166,7 @@ void refitMeasuredPairs(const std::vector<std::array<double, 3>>& places, Landed
             m.edgeRefitted[k] = 1;
             refitted.fetch_add(1);
         },
-        // One pair a thread a wave: the refit starts while every scan's sample is still held, so the clouds
-        // prepared beside them set a big site's peak.
+        // One pair a thread a wave: the clouds prepared at once set the refit's peak.
         &m.cancelled, 1);
     m.refitting.store(0);
     m.stretchCut = m.cancelled.load() && refitted.load() < int(toFit.size());
@@ -182,62 +175,55 @@ void refitMeasuredPairs(const std::vector<std::array<double, 3>>& places, Landed
                  m.stretchCut ? ", the rest stopped by a cancel" : "");
 }
 
+// A scan as the pair stretch measures read it: thinned, its tree and its normals (none when it has no sample).
+struct ThinnedScan {
+    std::vector<float> points, normals;
+    std::unique_ptr<KdTree> tree;
+};
+
 // Each pair's own stretch measure on the pairs of `edges`: every scan they name thinned as its pairs' ICP thins it,
 // with its normals turned to its scanner. A big site's thinned scans, trees and normals held all at once weigh
-// about as much as its samples: each scan is thinned when the first wave of pairs needing it comes up and let go
-// after the wave of its last pair (a pair's measure reads only its two scans, so the waves change no measure).
-std::vector<StretchEdge> pairStretches(const std::vector<std::vector<float>>& samples,
-                                       const std::vector<std::array<double, 3>>& places,
+// about as much as its samples: each scan's sample is asked for again (`again`) and thinned when the first wave of
+// pairs needing it comes up, and the scan let go after the wave of its last pair (a pair's measure reads only its
+// two scans, so the waves change no measure).
+std::vector<StretchEdge> pairStretches(const std::vector<std::array<double, 3>>& places,
                                        const std::vector<std::pair<std::int32_t, std::int32_t>>& edges, bool levelled,
-                                       LandedMeasures& m)
+                                       LandedMeasures& m, const SampleAgain& again)
 {
-    const std::size_t n = samples.size();
-    std::vector<std::vector<float>> points(n), normals(n);
-    std::vector<std::unique_ptr<KdTree>> trees(n);
-    // Each scan's tree, then each pair's measure, is built on a thread of its own: each writes its own slot only.
-    const auto onThreads = [](std::size_t items, const std::function<void(std::size_t)>& body) {
-        parallelForChunks(items, 1, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) body(i);
-        });
-    };
+    const std::size_t n = m.samples.size();
     std::vector<CloudPairIndices> pairs;
     for (const auto& [a, b] : edges) pairs.push_back({std::size_t(a), std::size_t(b)});
     std::vector<StretchEdge> measured;
     for (const auto& [a, b] : edges) measured.push_back(StretchEdge{a, b, {}});
-    for (const PairFitWave& wave : pairFitWaves(n, pairs, 4 * std::size_t(std::max(1u, regHardwareThreads())))) {
-        onThreads(wave.prepare.size(), [&](std::size_t w) {
-            const std::size_t i = wave.prepare[w];
-            if (samples[i].empty()) return;
-            points[i] = stretchSample(samples[i]);
-            trees[i] = std::make_unique<KdTree>();
-            trees[i]->build(points[i].data(), int(points[i].size() / 3));
-        });
-        // The normals' own loop runs on every thread.
-        for (const std::size_t i : wave.prepare) {
-            if (!trees[i]) continue;
-            normals[i].assign(points[i].size(), 0.0f);
-            estimateNormalsKnn(points[i].size() / 3, {12, &points[i], trees[i].get(), &normals[i], places[i]});
-        }
-        onThreads(wave.pairs.size(), [&](std::size_t w) {
-            const std::size_t k = wave.pairs[w];
-            const std::size_t a = std::size_t(edges[k].first), b = std::size_t(edges[k].second);
-            if (trees[a] && trees[b])
-                measured[k].stretch = measurePairStretchBothWays(
-                    {&points[a], &normals[a], trees[a].get(), &points[b], places[a], places[b]},
-                    {&points[b], &normals[b], trees[b].get(), &points[a], places[b], places[a]}, levelled);
-        });
-        for (const std::size_t i : wave.release) {
-            trees[i].reset();
-            std::vector<float>().swap(points[i]);
-            std::vector<float>().swap(normals[i]);
-        }
-    }
+    PairFitSteps<ThinnedScan> steps;
+    steps.prepare = [&](std::size_t i, ThinnedScan& scan) {
+        if (!m.sampled[i]) return;
+        const std::vector<float> sample = again(i);
+        if (sample.empty()) return;
+        scan.points = stretchSample(sample);
+        scan.tree = std::make_unique<KdTree>();
+        scan.tree->build(scan.points.data(), int(scan.points.size() / 3));
+    };
+    // The normals' own loop runs on every thread.
+    steps.prepareInTurn = [&](std::size_t i, ThinnedScan& scan) {
+        if (!scan.tree) return;
+        scan.normals.assign(scan.points.size(), 0.0f);
+        estimateNormalsKnn(scan.points.size() / 3, {12, &scan.points, scan.tree.get(), &scan.normals, places[i]});
+    };
+    steps.fit = [&](std::size_t k, const ThinnedScan& a, const ThinnedScan& b) {
+        const std::size_t ia = pairs[k].a, ib = pairs[k].b;
+        if (a.tree && b.tree)
+            measured[k].stretch = measurePairStretchBothWays(
+                {&a.points, &a.normals, a.tree.get(), &b.points, places[ia], places[ib]},
+                {&b.points, &b.normals, b.tree.get(), &a.points, places[ib], places[ia]}, levelled);
+    };
+    fitPairsInWaves(n, pairs, 4 * std::size_t(std::max(1u, regHardwareThreads())), steps);
     // Only a block its pairs tell stretched takes its pairs' moves (blockStretch): elsewhere they are not fitted.
     const bool stretched =
         rangeStretchTold(n, pairsClosingTheirLoops(n, measured)).verdict == BlockStretchVerdict::stretched;
     // The fits again prepare clouds of their own from the samples.
     platform::returnFreeHeapPages();  // their pages, else kept by the threads' arenas under the fits' own
-    if (m.pairsRefitted && stretched) refitMeasuredPairs(places, m, measured);
+    if (m.pairsRefitted && stretched) refitMeasuredPairs(places, m, measured, again);
     return measured;
 }
 
@@ -397,15 +383,32 @@ void gatherLandedBlock(RegistrationPart& reg, LandedMeasures& m)
     }
 }
 
-void sampleLandedCloud(RegistrationPart& reg, LandedMeasures& m, std::size_t k)
+namespace {
+
+// A cloud's sample, its hidden points put back for it.
+std::vector<float> landedSample(RegistrationPart& reg, const std::shared_ptr<LoadedOctree>& cloud)
 {
-    const std::shared_ptr<LoadedOctree>& cloud = m.sampledClouds[k];
     auto held = reg.app.cloudList.collectHiddenPointClouds(cloud);
-    m.samples[m.toSample[k]] = strideSample(*cloud, 400000);
+    std::vector<float> sample = strideSample(*cloud, 400000);
     reg.app.cloudList.rehideFilteredPoints(held);
+    return sample;
 }
 
-void measureLandedBlock(LandedMeasures& m)
+}  // namespace
+
+void sampleLandedCloud(RegistrationPart& reg, LandedMeasures& m, std::size_t k)
+{
+    m.samples[m.toSample[k]] = landedSample(reg, m.sampledClouds[k]);
+}
+
+std::vector<float> sampleLandedScanAgain(RegistrationPart& reg, const LandedMeasures& m, std::size_t scan)
+{
+    const auto at = std::find(m.toSample.begin(), m.toSample.end(), scan);
+    if (at == m.toSample.end()) return {};
+    return landedSample(reg, m.sampledClouds[std::size_t(at - m.toSample.begin())]);
+}
+
+void measureLandedBlock(LandedMeasures& m, const SampleAgain& again)
 {
     std::vector<std::vector<float>>& samples = m.samples;
     std::vector<PlacedScan>& scans = m.scans;
@@ -425,10 +428,17 @@ void measureLandedBlock(LandedMeasures& m)
         });
         m.freeSpace = checkPlacedFreeSpace(scans, gate, std::max(1, int(regHardwareThreads()) - 1), m.edges);
         m.freeSpaceSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        platform::returnFreeHeapPages();  // the spheres' pages, else kept under the stretch's thinned scans
     }
+    // The free space was the samples' one reader of them all at once: the stretch's steps ask for theirs again
+    // a wave at a time.
+    m.sampled.assign(samples.size(), 0);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        m.sampled[i] = !samples[i].empty();
+        std::vector<float>().swap(samples[i]);
+    }
+    platform::returnFreeHeapPages();  // the spheres' and samples' pages, else kept under the stretch's thinned scans
     m.measured = 1;
-    m.edgeStretch = pairStretches(samples, m.places, m.edges, m.levelled, m);
+    m.edgeStretch = pairStretches(m.places, m.edges, m.levelled, m, again);
     m.measured = 2;
 }
 
@@ -437,7 +447,7 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
     LandedMeasures m;
     gatherLandedBlock(reg, m);
     for (std::size_t k = 0; k < m.toSample.size(); ++k) sampleLandedCloud(reg, m, k);
-    measureLandedBlock(m);
+    measureLandedBlock(m, [&](std::size_t scan) { return sampleLandedScanAgain(reg, m, scan); });
     return checkLandedBlock(reg, m);
 }
 

@@ -20,6 +20,7 @@
 
 #include <string>
 
+#include "app/registration/solve/landed_samples.h"
 #include "cloud/cloud_pose.h"
 #include "core/length_text.h"
 #include "registration/icp_cloud.h"
@@ -61,9 +62,11 @@ struct LandedVerdict {
 struct LandedMeasures {
     std::vector<std::uint64_t> ids;
     // The clouds whose free space is measured (their samples of 400,000 points, some milliseconds a cloud, taken
-    // one a frame before the measuring; the pairs' fits for the range stretch, their last readers, let each go
-    // once they have read it): each one's index into `ids` and its points.
+    // one a frame before the measuring, let go after the free space; the range stretch's steps ask for them
+    // again, `samplesAgain`): each one's index into `ids` and its points, and whether it had any.
     std::vector<std::vector<float>> samples;
+    std::vector<std::uint8_t> sampled;
+    LandedSampleRequests samplesAgain;
     std::vector<std::size_t> toSample;
     std::vector<std::shared_ptr<LoadedOctree>> sampledClouds;
     std::vector<PlacedScan> scans;
@@ -113,7 +116,10 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg);
 void gatherLandedBlock(RegistrationPart& reg, LandedMeasures& m);
 // The sample of the k-th cloud of `toSample`.
 void sampleLandedCloud(RegistrationPart& reg, LandedMeasures& m, std::size_t k);
-void measureLandedBlock(LandedMeasures& m);
+// The sample of scan `scan` (an index into `ids`) taken again, on the UI thread.
+std::vector<float> sampleLandedScanAgain(RegistrationPart& reg, const LandedMeasures& m, std::size_t scan);
+// Measures the block, each sample the range stretch's steps read taken again by `again`.
+void measureLandedBlock(LandedMeasures& m, const SampleAgain& again);
 // Decides from `m` (measured) into its verdict, on any thread.
 void decideLandedBlock(LandedMeasures& m);
 // Puts the verdict of `m` in (decided here when it is not yet): appends its sentence to the solve note, marks the

@@ -27,10 +27,13 @@ bool landedCheckDone(RegistrationPart& reg)
     return reg.landedCheck.onPool.frame(
         reg, [&reg, &work](std::size_t k) { sampleLandedCloud(reg, *work, k); },
         [work](const std::atomic<std::uint8_t>&) {
-            measureLandedBlock(*work);
+            measureLandedBlock(*work, [&work](std::size_t scan) { return work->samplesAgain.take(scan); });
             decideLandedBlock(*work);
         },
-        "the landed check");
+        "the landed check",
+        [&reg, &work] {
+            work->samplesAgain.serveOne([&](std::size_t scan) { return sampleLandedScanAgain(reg, *work, scan); });
+        });
 }
 
 LandedCheckOutcome endLandedCheck(RegistrationPart& reg)
@@ -40,7 +43,9 @@ LandedCheckOutcome endLandedCheck(RegistrationPart& reg)
     reg.solvedUnchecked = false;
     // Cancelled or not, the clouds the solve moved are judged: a cancel must not leave them called solved unchecked.
     const PoolStage& ran = ended.onPool;
-    if (!ran.jobStarted) measureLandedBlock(*ended.work);  // the thread was refused: measured (and decided) in this frame
+    // The thread was refused: measured (and decided) in this frame.
+    if (!ran.jobStarted)
+        measureLandedBlock(*ended.work, [&](std::size_t scan) { return sampleLandedScanAgain(reg, *ended.work, scan); });
     std::fprintf(stderr,
                  "[reg] landed block measured in %.1f s (%d frames, longest frame gap %.0f ms, the stage's own share "
                  "of a frame at most %.0f ms)\n",

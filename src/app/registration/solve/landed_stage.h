@@ -1,7 +1,8 @@
 #pragma once
 // The landed check as a stage of the run: the UI thread gathers the block's clouds and samples them, one a
 // frame, then a job of the batch's pool measures their free space and range stretch and decides from the measures
-// while the frames go on, and once it is done the UI thread puts the verdict in (see landed_check.h). A run checks
+// while the frames go on (the UI thread taking again, one a frame, each sample the stretch's steps ask for: see
+// landed_samples.h), and once it is done the UI thread puts the verdict in (see landed_check.h). A run checks
 // its block once it is solved, and again after a solve apart.
 #include <cstddef>
 #include <cstdint>
