@@ -1,6 +1,7 @@
 #include "registration/pairs_off_their_loops.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -24,6 +25,46 @@ std::map<std::uint64_t, std::size_t> cloudIndices(const PoseGraphInputs& in)
     std::map<std::uint64_t, std::size_t> at;
     for (std::size_t i = 0; i < in.clouds.size(); ++i) at.emplace(in.clouds[i].id, i);
     return at;
+}
+
+// How many of the pairs in `touching` (each station's pairs, `ends` their two stations) are the only join between
+// their two sides, no loop running through them, with pair `skip` left out.
+std::size_t bridgesWithout(const std::vector<std::vector<std::size_t>>& touching,
+                           const std::vector<std::array<std::size_t, 2>>& ends, std::size_t skip)
+{
+    const std::size_t n = touching.size(), none = std::size_t(-1);
+    std::vector<std::size_t> order(n, none), low(n, 0);
+    std::size_t next = 0, bridges = 0;
+    struct Step {
+        std::size_t station, via, at;  // the pair it was reached by, and the next of its pairs to follow
+    };
+    for (std::size_t root = 0; root < n; ++root) {
+        if (order[root] != none) continue;
+        std::vector<Step> path{{root, none, 0}};
+        order[root] = low[root] = next++;
+        while (!path.empty()) {
+            Step& s = path.back();
+            if (s.at < touching[s.station].size()) {
+                const std::size_t k = touching[s.station][s.at++];
+                if (k == skip || k == s.via) continue;
+                const std::size_t v = ends[k][0] == s.station ? ends[k][1] : ends[k][0];
+                if (order[v] == none) {
+                    order[v] = low[v] = next++;
+                    path.push_back({v, k, 0});
+                } else {
+                    low[s.station] = std::min(low[s.station], order[v]);
+                }
+                continue;
+            }
+            const Step done = s;
+            path.pop_back();
+            if (path.empty()) break;
+            const std::size_t u = path.back().station;
+            low[u] = std::min(low[u], low[done.station]);
+            if (low[done.station] > order[u]) ++bridges;
+        }
+    }
+    return bridges;
 }
 
 }  // namespace
@@ -63,11 +104,13 @@ std::int32_t pairFarthestOffTheLoops(const PoseGraphInputs& in, const std::vecto
     const std::map<std::uint64_t, std::size_t> at = cloudIndices(in);
     const std::size_t n = in.clouds.size();
     std::vector<std::vector<std::size_t>> touching(n);
+    std::vector<std::array<std::size_t, 2>> ends(pairs.size());
     for (std::size_t k = 0; k < pairs.size(); ++k) {
         const auto a = at.find(pairs[k].A), b = at.find(pairs[k].B);
         if (!pairs[k].used || a == at.end() || b == at.end() || a->second == b->second) continue;
         touching[a->second].push_back(k);
         touching[b->second].push_back(k);
+        ends[k] = {a->second, b->second};
     }
     // Every station the used pairs join to a fixed cloud stays joined without pair `without`.
     const auto joinedWithout = [&](std::size_t without) {
@@ -90,11 +133,16 @@ std::int32_t pairFarthestOffTheLoops(const PoseGraphInputs& in, const std::vecto
         walk(reached, without);
         return before == reached;
     };
+    // A pair left out must leave every other pair on a loop that was on one: else the wing past the pair that is
+    // left alone hangs on it, whatever its fit's error, and no loop tells that error any more (a doorway pair
+    // 2.5 cm off, the loops' disagreement laid on the two pairs beside it, carried a room's wing off unseen).
+    const std::size_t bridges = bridgesWithout(touching, ends, pairs.size());
     std::int32_t farthest = -1;
     for (std::size_t k = 0; k < pairs.size(); ++k) {
         if (!(off[k] > kOffTheLoopsSigmas) || (farthest >= 0 && off[k] <= off[std::size_t(farthest)])) continue;
         const std::size_t a = at.at(pairs[k].A), b = at.at(pairs[k].B);
         if (touching[a].size() < 3 || touching[b].size() < 3 || !joinedWithout(k)) continue;
+        if (bridgesWithout(touching, ends, k) > bridges) continue;
         farthest = std::int32_t(k);
     }
     return farthest;

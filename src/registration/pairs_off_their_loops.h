@@ -26,7 +26,7 @@ std::vector<double> pairsOffInSigmas(const PoseGraphInputs& in, const std::vecto
                                      const PoseGraphOutcome& out);
 
 // The index of the used pair the solve leaves farthest past kOffTheLoopsSigmas whose two stations keep two other
-// used pairs each and stay joined to a fixed cloud without it; -1 none.
+// used pairs each and stay joined to a fixed cloud without it, every other pair on a loop staying on one; -1 none.
 std::int32_t pairFarthestOffTheLoops(const PoseGraphInputs& in, const std::vector<RegPair>& pairs,
                                      const PoseGraphOutcome& out);
 

@@ -2,7 +2,8 @@
 // joined by a short pair that fits its truth, and one long pair of little overlap across the block whose fit is
 // turned a little. Turned a quarter of a degree it bends the far stations a millimetre or more off their
 // truth, every one the same way; left out, they land on their truth (two such pairs among nine too). A pair turned
-// within its fit's spread stays, and so does one whose station no two other pairs hold.
+// within its fit's spread stays, and so does one whose station no two other pairs hold, and one without which the
+// wing past it would hang on a single pair that no loop checks.
 #include "registration/pairs_off_their_loops.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,9 @@ TEST(PairsOffTheLoops, ALongPairTurnedPastItsFitsSpreadIsLeftOutAndTheWingItBent
         // A range stretch taken out of the long pair turns its fit within its spread: measured on the bent
         // block, such a correction carries the pair along with the wing it bends.
         bool stretchHidesIt = false;
+        // The far column, with a seventh station beside it, joined to the rest by one short pair besides the long
+        // one.
+        bool wingOnOneOtherPair = false;
     };
     const Case cases[] = {
         {"turned a quarter of a degree", 0.25, false, true},
@@ -46,6 +50,7 @@ TEST(PairsOffTheLoops, ALongPairTurnedPastItsFitsSpreadIsLeftOutAndTheWingItBent
         {"the only other hold of its station but one", 0.25, true, false},
         {"two long pairs turned, among nine", 0.25, false, true, true},
         {"turned a quarter of a degree, a stretch taken out of it", 0.25, false, true, false, true},
+        {"the wing's only other join but one", 0.25, false, false, false, false, true},
     };
     for (const Case& c : cases) {
         RegSettings settings;
@@ -53,8 +58,9 @@ TEST(PairsOffTheLoops, ALongPairTurnedPastItsFitsSpreadIsLeftOutAndTheWingItBent
         in.settings = &settings;
         in.accepted = [](const RegPair& p) { return p.status == kPairPose; };
         std::vector<PoseMatrix> truth;
-        for (int i = 0; i < 6; ++i) {
-            truth.push_back(poseAt(4.0 * (i % 3), 4.0 * (i / 3), 10.0 * i));
+        const int stations = c.wingOnOneOtherPair ? 7 : 6;
+        for (int i = 0; i < stations; ++i) {
+            truth.push_back(i < 6 ? poseAt(4.0 * (i % 3), 4.0 * (i / 3), 10.0 * i) : poseAt(12, 2, 60));
             SolveCloud cloud;
             cloud.id = std::uint64_t(i + 1);
             cloud.pose = truth.back();
@@ -82,8 +88,11 @@ TEST(PairsOffTheLoops, ALongPairTurnedPastItsFitsSpreadIsLeftOutAndTheWingItBent
             for (int b = a + 1; b < 6; ++b) {
                 const bool neighbours = std::abs(a % 3 - b % 3) + std::abs(a / 3 - b / 3) == 1;
                 const bool heldByTwo = c.wingHeldByTwo && b == 5 && a != 4;
-                if (neighbours && !heldByTwo) join(a, b, 0.45, multiplyPoses(inversePose(truth[a]), truth[b]));
+                const bool wingCut = c.wingOnOneOtherPair && a == 4 && b == 5;
+                if (neighbours && !heldByTwo && !wingCut) join(a, b, 0.45, multiplyPoses(inversePose(truth[a]), truth[b]));
             }
+        if (c.wingOnOneOtherPair)
+            for (const int a : {2, 5}) join(a, 6, 0.45, multiplyPoses(inversePose(truth[a]), truth[6]));
         // Fixed station 0 to the far corner, its fit turned about the far station's scanner.
         join(0, 5, 0.09, multiplyPoses(multiplyPoses(inversePose(truth[0]), truth[5]), turnedAbout({0, 0, 1.5}, c.turnDeg)));
         if (c.acrossToo)
@@ -114,9 +123,9 @@ TEST(PairsOffTheLoops, ALongPairTurnedPastItsFitsSpreadIsLeftOutAndTheWingItBent
         };
         if (c.leftOut) {
             EXPECT_GT(offAt(bent, 5), 0.001) << c.name << ": the long pair bends the wing";
-            for (int i = 1; i < 6; ++i) EXPECT_LT(offAt(out, i), 1e-4) << c.name << ", station " << i;
+            for (int i = 1; i < stations; ++i) EXPECT_LT(offAt(out, i), 1e-4) << c.name << ", station " << i;
         } else {
-            for (int i = 1; i < 6; ++i) EXPECT_NEAR(offAt(out, i), offAt(bent, i), 1e-9) << c.name << ", station " << i;
+            for (int i = 1; i < stations; ++i) EXPECT_NEAR(offAt(out, i), offAt(bent, i), 1e-9) << c.name << ", station " << i;
         }
     }
 }

@@ -24,6 +24,7 @@
 #include "registration/pairs_off_their_loops.h"
 #include "registration/placed_support.h"
 #include "registration/knn_normals.h"
+#include "registration/loop_disagreement.h"
 #include "registration/pair_acceptance.h"
 #include "registration/placement_spread.h"
 #include "registration/prepared_pair_fits.h"
@@ -676,8 +677,8 @@ void decideLandedBlock(LandedMeasures& m)
                                          : SpreadFromLoops{};
     logf(log, "[reg] landed block's loops leave the pairs %.2f / %.2f times their fits' sigmas\n",
          fitLoops.metres, fitLoops.degrees);
-    const std::vector<PlacementSpread> fitSpread =
-        placementSpread(places, reference, edgesAsTheLoopsTell(fitEdges, fitLoops), levelled);
+    const std::vector<SpreadEdge> fitEdgesAsTheLoopsTell = edgesAsTheLoopsTell(fitEdges, fitLoops);
+    const std::vector<PlacementSpread> fitSpread = placementSpread(places, reference, fitEdgesAsTheLoopsTell, levelled);
     if (traced)
         for (const StretchEdge& e : measure.pairs)
             if (e.stretch.measured)
@@ -716,8 +717,38 @@ void decideLandedBlock(LandedMeasures& m)
                  m.names[i].c_str(), 100 * kSpreadSigmas * spread[i].metres, kSpreadSigmas * spread[i].degrees,
                  100 * kSpreadSigmas * fitSpread[i].metres, 100 * carried[i].metres, carried[i].degrees,
                  100 * stretch[i].metres, stretch[i].degrees, i < scales.size() ? scales[i] : 0.0);
+    // A wing the solve lays between pairs it leaves many of their sigmas off, each under the line a solved
+    // station may lie off, may lie where any one of them puts it: what they are left apart, summed around the
+    // loop, is what its stations may be off by (loop_disagreement.h). Each pair judged on the sigmas the pinning
+    // below takes; laid where the solve put it, as one pinned too loosely is.
+    for (std::size_t i = 0; i < scans.size(); ++i) blocked[i] = blamed[i] || !scans[i].placed;
+    const std::vector<HeldOffTheLoops> heldOff = heldOffTheLoops(
+        misfits, measure.verdict != BlockStretchVerdict::unmeasured ? fitEdgesAsTheLoopsTell : spreadEdges, reference,
+        blocked);
+    std::vector<std::uint8_t> offTheLoops(scans.size(), 0);
     for (std::size_t i = 0; i < scans.size(); ++i) {
         if (!scans[i].placed || scans[i].reference || blamed[i] || leftApartBy[i] >= 0) continue;
+        if (!heldFartherOffThanSolved(heldOff[i])) continue;
+        std::string pairsApart;
+        for (std::size_t n = 0; n < heldOff[i].pairs.size(); ++n) {
+            const SpreadEdge& e = misfits[heldOff[i].pairs[n]];
+            char one[40];
+            std::snprintf(one, sizeof one, " %.1f %s", lengths.centimetres(e.metres), lengths.centimetreSymbol());
+            pairsApart += (n == 0 ? "" : n + 1 == heldOff[i].pairs.size() ? " and " : ", ") + m.names[std::size_t(e.a)] +
+                          " / " + m.names[std::size_t(e.b)] + one;
+        }
+        const double aroundCm = lengths.centimetres(heldOff[i].metres);
+        char around[160];
+        std::snprintf(around, sizeof around, ", %.*f %s / %.*f deg around their loop, more than a solved station may lie off",
+                      decimalsPastLine(aroundCm, lengths.centimetres(kSolvedWithinMetres), 1), aroundCm,
+                      lengths.centimetreSymbol(), decimalsPastLine(heldOff[i].degrees, kSolvedWithinDegrees, 2),
+                      heldOff[i].degrees);
+        markSuspect(i, "the solve leaves the pairs that hold it past their fits, " + pairsApart + around);
+        verdict.pinningOnly.push_back(i);
+        offTheLoops[i] = 1;
+    }
+    for (std::size_t i = 0; i < scans.size(); ++i) {
+        if (!scans[i].placed || scans[i].reference || blamed[i] || leftApartBy[i] >= 0 || offTheLoops[i]) continue;
         // Once the block's stretch is measured (or measured as none), the share of the ranges' disagreement the
         // pairs' spread allows for is no longer a guess: the stretch test takes what the solve has not taken out
         // of it, and the pairs pin the station as closely as their fits alone tell.

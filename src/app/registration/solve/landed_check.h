@@ -7,7 +7,9 @@
 // solved station may lie off (unless the pairs that agree with the solve hold it with the fixed cloud), one placed only
 // through blamed ones, one a pair of which the solve leaves apart by more than a solved station may lie off and
 // its fit allows (its residual after the solve) unless the pairs left within their fits hold it with the fixed
-// cloud, or one pinned less closely than a solved station must lie is marked suspect instead of solved,
+// cloud, one held to the fixed cloud only by pairs the solve leaves past their sigmas whose misfits, summed around
+// their loop, pass what a solved station may lie off, or one pinned less closely than a solved station must lie is
+// marked suspect instead of solved,
 // and the solve's note names it with its reason (kept per cloud for the Clouds table). The scans' range stretch is
 // taken out of the fits of the pairs between the clouds not blamed, for the solve that follows.
 #include <array>
