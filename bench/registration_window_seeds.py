@@ -88,26 +88,33 @@ def table_state(report_state):
 
 
 def compare(window, slow):
-    """Each case of both logs station by station; returns the number of stations that differ."""
-    differing = 0
-    both = sorted(set(window) & set(slow))
-    for name in both:
+    """Each case of both logs station by station: the stations whose state differs named with both runs' figures,
+    those whose error alone differs (by more than 0.1 mm or 0.001 deg) counted with the largest difference. Returns
+    the number of stations whose state differs and the number whose error alone does."""
+    states = errors = 0
+    for name in sorted(set(window) & set(slow)):
         w, s = window[name]["stations"], slow[name]["stations"]
-        lines = []
+        lines, largest, apart = [], 0.0, 0
         for f in sorted(set(w) | set(s)):
             if f not in w or f not in s:
                 lines.append(f"  {f}: {'only in the window run' if f in w else 'only in the slow test'}")
                 continue
             (ws, wm, wd, _), (ss, sm, sd, _) = w[f], s[f]
-            if ws != ss or abs(wm - sm) > 1e-4 or abs(wd - sd) > 1e-3:
+            if ws != ss:
                 lines.append(f"  {f}: window {ws} {wm:.4f} m, {wd:.3f} deg; slow test {ss} {sm:.4f} m, {sd:.3f} deg")
-        differing += len(lines)
-        print(f"{name}: {len(w)} stations, " + (f"{len(lines)} differ" if lines else "the same station for station"))
+            elif abs(wm - sm) > 1e-4 or abs(wd - sd) > 1e-3:
+                apart += 1
+                largest = max(largest, abs(wm - sm))
+        states += len(lines)
+        errors += apart
+        said = f"{len(lines)} differ in state" if lines else "the same states"
+        said += f", {apart} in error alone (by at most {1000 * largest:.1f} mm)" if apart else ", the same errors"
+        print(f"{name}: {len(w)} stations, {said}")
         for line in lines:
             print(line)
     for name in sorted(set(window) ^ set(slow)):
         print(f"{name}: only in the {'window' if name in window else 'slow test'} log")
-    return differing
+    return states, errors
 
 
 def main():
@@ -116,8 +123,8 @@ def main():
     window = read_cases(sys.argv[1])
     print_table(window)
     if len(sys.argv) == 3:
-        differing = compare(window, read_cases(sys.argv[2]))
-        print(f"{differing} station(s) differ between the window and the slow tests")
+        states, errors = compare(window, read_cases(sys.argv[2]))
+        print(f"between the window and the slow tests: {states} station(s) differ in state, {errors} more in error alone")
 
 
 if __name__ == "__main__":
