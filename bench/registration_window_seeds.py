@@ -87,8 +87,15 @@ def table_state(report_state):
     return "not connected" if report_state == "unconnected" else report_state
 
 
+def verdict(state, metres, degrees):
+    """A station's verdict as the row counts it: a solved one right (within 2 cm and 0.2 deg) or wrong."""
+    if state != "solved":
+        return state
+    return "right" if metres < 0.02 and degrees < 0.2 else "wrong"
+
+
 def compare(window, slow):
-    """Each case of both logs station by station: the stations whose state differs named with both runs' figures,
+    """Each case of both logs station by station: the stations whose verdict differs named with both runs' figures,
     those whose error alone differs (by more than 0.1 mm or 0.001 deg) counted with the largest difference. Returns
     the number of stations whose state differs and the number whose error alone does."""
     states = errors = 0
@@ -100,14 +107,15 @@ def compare(window, slow):
                 lines.append(f"  {f}: {'only in the window run' if f in w else 'only in the slow test'}")
                 continue
             (ws, wm, wd, _), (ss, sm, sd, _) = w[f], s[f]
-            if ws != ss:
-                lines.append(f"  {f}: window {ws} {wm:.4f} m, {wd:.3f} deg; slow test {ss} {sm:.4f} m, {sd:.3f} deg")
+            wv, sv = verdict(ws, wm, wd), verdict(ss, sm, sd)
+            if wv != sv:
+                lines.append(f"  {f}: window {wv} {wm:.4f} m, {wd:.3f} deg; slow test {sv} {sm:.4f} m, {sd:.3f} deg")
             elif abs(wm - sm) > 1e-4 or abs(wd - sd) > 1e-3:
                 apart += 1
                 largest = max(largest, abs(wm - sm))
         states += len(lines)
         errors += apart
-        said = f"{len(lines)} differ in state" if lines else "the same states"
+        said = f"{len(lines)} differ in verdict" if lines else "the same verdicts"
         said += f", {apart} in error alone (by at most {1000 * largest:.1f} mm)" if apart else ", the same errors"
         print(f"{name}: {len(w)} stations, {said}")
         for line in lines:
@@ -124,7 +132,7 @@ def main():
     print_table(window)
     if len(sys.argv) == 3:
         states, errors = compare(window, read_cases(sys.argv[2]))
-        print(f"between the window and the slow tests: {states} station(s) differ in state, {errors} more in error alone")
+        print(f"between the window and the slow tests: {states} station(s) differ in verdict, {errors} more in error alone")
 
 
 if __name__ == "__main__":

@@ -86,14 +86,13 @@ std::map<std::string, TableRow> cloudsTable(test::Ui& ui, const std::vector<std:
     static const char* const kStates[] = {"fixed", "solved", "suspect", "not connected", "unregistered", "connected"};
     std::map<std::string, TableRow> out;
     for (const std::string& name : names) {
-        // The wheel turns the row's own scrolling region (the table, then the panel) until the row is in sight.
+        // The wheel turns the row's own scrolling region (the table, then the panel) until the row is in sight and
+        // holds still there: the cells are then read where the row stands.
         test::Rect row;
-        if (!ui.scrollIntoView(name, row)) continue;
-        test::settleFrames(ui.pipe, 2);
-        if (!ui.findUnclipped(name, row)) continue;
+        if (!ui.steadyInSight(name, row)) continue;
         for (const char* state : kStates)
             for (const test::Rect& cell : ui.rows(state))
-                if (std::abs((cell.y + cell.h / 2) - (row.y + row.h / 2)) < row.h) {
+                if (std::abs((cell.y + cell.h / 2) - (row.y + row.h / 2)) < row.h / 2) {
                     out[name].state = state;
                     // The tooltip of a station held back: why (a solved or fixed one shows none).
                     if (std::string(state) == "suspect" || std::string(state) == "not connected")
