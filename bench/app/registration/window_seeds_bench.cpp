@@ -76,20 +76,46 @@ bool setCheckbox(test::Ui& ui, const std::string& label, bool on)
     return false;
 }
 
+// The table's row of the cloud turned into the table's own sight (its rows scroll within the table, and a row
+// scrolled out of it still has its place listed), held still there; `row` gets where it stands.
+bool rowInTablesSight(test::Ui& ui, const std::string& name, test::Rect& row)
+{
+    // The panel first, so that the table itself is in sight.
+    if (!ui.steadyInSight(name, row)) return false;
+    for (int notch = 0; notch < 80 && !test::pastTestDeadline(); ++notch) {
+        test::Rect clip, again;
+        if (!ui.find(name, row) || !ui.windowClip(row, clip)) return false;
+        const bool above = row.y < clip.y, below = row.y + row.h > clip.y + clip.h;
+        if (!above && !below) {
+            test::settleFrames(ui.pipe, 2);
+            if (ui.find(name, again) && again.y == row.y) return true;
+            continue;
+        }
+        // A notch of the wheel over the table's rows, toward the row.
+        if (!ui.send("mousemove " + clip.centre() + " click " + (above ? "4" : "5"))) return false;
+        test::settleFrames(ui.pipe, 2);
+    }
+    return false;
+}
+
 // What the Clouds table shows for each station: its State cell's text and, when that is not "solved" or
 // "fixed", what the cell shows on hover.
 struct TableRow {
     std::string state, hover;
 };
-std::map<std::string, TableRow> cloudsTable(test::Ui& ui, const std::vector<std::string>& names)
+// A station the report holds back has its row pictured too (test-output/window_seeds_CASE_NAME.png), to be
+// looked at where the table's cell and the report disagree.
+std::map<std::string, TableRow> cloudsTable(test::Ui& ui, const std::vector<std::string>& names,
+                                            const std::vector<test::ReportCloudRow>& report, const std::string& caseName)
 {
     static const char* const kStates[] = {"fixed", "solved", "suspect", "not connected", "unregistered", "connected"};
     std::map<std::string, TableRow> out;
     for (const std::string& name : names) {
-        // The wheel turns the row's own scrolling region (the table, then the panel) until the row is in sight and
-        // holds still there: the cells are then read where the row stands.
         test::Rect row;
-        if (!ui.steadyInSight(name, row)) continue;
+        if (!rowInTablesSight(ui, name, row)) continue;
+        for (const test::ReportCloudRow& r : report)
+            if (r.file == name && r.state != "solved" && r.state != "fixed")
+                test::screenshot("window_seeds_" + caseName + "_" + name + ".png");
         for (const char* state : kStates)
             for (const test::Rect& cell : ui.rows(state))
                 if (std::abs((cell.y + cell.h / 2) - (row.y + row.h / 2)) < row.h / 2) {
@@ -224,7 +250,7 @@ std::string runCase(const SeedCase& c)
         return "the report was not saved";
     const std::vector<test::ReportCloudRow> rows = test::reportClouds(report);
     if (rows.size() != scans.size()) return "the report holds " + std::to_string(rows.size()) + " clouds";
-    const std::map<std::string, TableRow> table = cloudsTable(ui, names);
+    const std::map<std::string, TableRow> table = cloudsTable(ui, names, rows, name);
     std::printf("[ RUN      ] BM_WindowSeed/%s\n", name.c_str());
     printScores(name, job, rows, table, seconds);
     return {};
