@@ -80,8 +80,8 @@ bool setCheckbox(test::Ui& ui, const std::string& label, bool on)
 // scrolled out of it still has its place listed), held still there; `row` gets where it stands.
 bool rowInTablesSight(test::Ui& ui, const std::string& name, test::Rect& row)
 {
-    // The panel first, so that the table itself is in sight.
-    if (!ui.steadyInSight(name, row)) return false;
+    // The panel first, so that the table itself is in sight (a row out of the table's sight counts as shown here).
+    if (!ui.scrollIntoView(name, row)) return false;
     for (int notch = 0; notch < 80 && !test::pastTestDeadline(); ++notch) {
         test::Rect clip, again;
         if (!ui.find(name, row) || !ui.windowClip(row, clip)) return false;
@@ -252,6 +252,12 @@ std::string runCase(const SeedCase& c)
     if (rows.size() != scans.size()) return "the report holds " + std::to_string(rows.size()) + " clouds";
     const std::map<std::string, TableRow> table = cloudsTable(ui, names, rows, name);
     std::printf("[ RUN      ] BM_WindowSeed/%s\n", name.c_str());
+    // The line under the table that counts the clouds by their state.
+    test::Rect counts;
+    std::smatch counted;
+    if (ui.waitFor(" without a pair or connection", &counts, 0, true) &&
+        std::regex_search(counts.reply, counted, std::regex(R"re("label":"([^"]*)")re")))
+        std::printf("table counts %s: %s\n", name.c_str(), counted[1].str().c_str());
     printScores(name, job, rows, table, seconds);
     return {};
 }
