@@ -3,12 +3,16 @@
 // private Xvfb) and one run of the program on it in a settings folder of its own, ended as a user closes it.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <csignal>
+#include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/app_process.h"
+#include "app/panel_driver.h"
 #include "support/test_paths.h"
 
 namespace zelt::bench {
@@ -27,6 +31,29 @@ inline bool skippedOn(benchmark::State& state, const std::string& what, const st
     if (error.empty()) return false;
     state.SkipWithError((what + ": " + error).c_str());
     return true;
+}
+
+// The number under `key` in an automation reply; -1 when it holds none.
+inline double replyNumber(const std::string& reply, const std::string& key)
+{
+    std::smatch m;
+    return std::regex_search(reply, m, std::regex("\"" + key + "\":(-?[0-9.]+)")) ? std::stod(m[1]) : -1;
+}
+
+// The program no longer busy (no job of its own running) over 10 frames in a row.
+inline bool programIdle(test::Ui& ui)
+{
+    int since = -1;
+    while (!test::pastTestDeadline()) {
+        const std::string w = ui.ask(R"({"cmd":"windows"})");
+        const int frame = int(replyNumber(w, "frame"));
+        if (frame < 0) return false;
+        if (w.find("\"busy\":false") == std::string::npos) since = -1;
+        else if (since < 0) since = frame;
+        else if (frame >= since + 10) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return false;
 }
 
 // One run of the program with `args` on its command line.

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_window_program.h"
 #include "app/assistant_calls.h"
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
@@ -70,11 +71,7 @@ void printWhy(const std::string& job, const std::string& why)
     std::fflush(stdout);
 }
 
-double replyNumber(const std::string& reply, const std::string& key)
-{
-    std::smatch m;
-    return std::regex_search(reply, m, std::regex("\"" + key + "\":(-?[0-9.]+)")) ? std::stod(m[1]) : -1;
-}
+using bench::replyNumber;
 
 // One program in a window, its automation pipe connected, and the jobs it ran.
 struct Run {
@@ -116,21 +113,7 @@ struct Run {
         marked = Clock::now();
     }
     bool textSinceMark(const std::string& text) { return app.waitForText(text, markedAt); }
-    // The program no longer busy (no job of its own running) over 10 frames in a row.
-    bool idle()
-    {
-        int since = -1;
-        while (!test::pastTestDeadline()) {
-            const std::string w = ui.ask(R"({"cmd":"windows"})");
-            const int frame = int(replyNumber(w, "frame"));
-            if (frame < 0) return false;
-            if (w.find("\"busy\":false") == std::string::npos) since = -1;
-            else if (since < 0) since = frame;
-            else if (frame >= since + 10) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
-        return false;
-    }
+    bool idle() { return bench::programIdle(ui); }
     // The row of the job started at the mark, ended now.
     void row(const std::string& job, const std::string& heldBy = {})
     {

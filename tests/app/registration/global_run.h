@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +103,19 @@ inline std::vector<ReportCloudRow> reportRows(RegistrationPart& reg, const std::
 inline void printStation(const ReportCloudRow& r, const PoseError& e)
 {
     std::printf("  %-28s %-11s %.4f m, %.3f deg\n", r.file.c_str(), r.state.c_str(), e.metres, e.degrees);
+}
+
+// Which way a station is off, beside where it stands from the fixed station (a bend shows as errors one way); no
+// line without its true place or the fixed one's.
+inline void printWhichWayOff(const ReportCloudRow& r, const std::map<std::string, TruePlace>& places,
+                             const TruePlace* fixedPlace)
+{
+    if (!places.count(r.file) || !fixedPlace) return;
+    const TruePlace& t = places.at(r.file);
+    const Eigen::Vector3d off = (r.pose * t.station - t.pose * t.station).head<3>();
+    const Eigen::Vector3d from = (t.pose * t.station - fixedPlace->pose * fixedPlace->station).head<3>();
+    std::printf("    off %+.4f %+.4f %+.4f m, %.1f m from the fixed station at %+.1f %+.1f\n", off.x(), off.y(), off.z(),
+                from.head<2>().norm(), from.x(), from.y());
 }
 
 }  // namespace zelt::test

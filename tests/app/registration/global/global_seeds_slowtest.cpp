@@ -406,14 +406,7 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
         const test::PoseError& e = errors.at(r.file);
         const bool onTruth = e.metres < 0.02 && e.degrees < 0.2;
         test::printStation(r, e);
-        if (places.count(r.file) && fixedPlace) {
-            // Which way it is off, beside where it stands from the fixed station: a bend shows as errors one way.
-            const test::TruePlace& t = places.at(r.file);
-            const Eigen::Vector3d off = (r.pose * t.station - t.pose * t.station).head<3>();
-            const Eigen::Vector3d from = (t.pose * t.station - fixedPlace->pose * fixedPlace->station).head<3>();
-            std::printf("    off %+.4f %+.4f %+.4f m, %.1f m from the fixed station at %+.1f %+.1f\n", off.x(), off.y(),
-                        off.z(), from.head<2>().norm(), from.x(), from.y());
-        }
+        test::printWhichWayOff(r, places, fixedPlace);
         if (r.state == "solved") {
             onTruth ? ++right : ++wrong;
             EXPECT_TRUE(onTruth) << r.file << " called solved " << e.metres << " m, " << e.degrees << " deg off";
