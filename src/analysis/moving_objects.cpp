@@ -1,7 +1,6 @@
 #include "analysis/moving_objects.h"
 
 #include "analysis/moving_turn.h"
-#include "platform/process_cpus.h"
 
 #include <algorithm>
 #include <chrono>
@@ -204,7 +203,7 @@ bool detectMovingObjects(const std::vector<MovDetectCloud>& clouds, const MovDet
         if (reportOut) *reportOut = report;
         return error == nullptr;
     };
-    const int threads = params.threads >= 1 ? params.threads : std::max(1, int(platform::cpusThisProcessMayRunOn()));
+    const int threads = params.threads >= 1 ? params.threads : std::max(1, int(std::thread::hardware_concurrency()));
     if (clouds.size() < 2) return finish("fewer than two clouds");
 
     std::vector<ScanBox> boxes(clouds.size());

@@ -1,7 +1,6 @@
 #include "registration/reg_threads.h"
 
 #include "core/thread_start.h"
-#include "platform/process_cpus.h"
 
 #include <algorithm>
 #include <atomic>
@@ -67,7 +66,7 @@ void runOnThreads(std::size_t count, const std::function<void(unsigned)>& body)
 unsigned regHardwareThreads()
 {
     const int pinned = pinnedThreads.load();
-    return pinned >= 0 ? unsigned(pinned) : platform::cpusThisProcessMayRunOn();
+    return pinned >= 0 ? unsigned(pinned) : std::thread::hardware_concurrency();
 }
 
 void failThreadStartAt(int index) { failingStart.store(index < 0 ? -1 : index); }

@@ -1,14 +1,13 @@
 #pragma once
 // The parallel loops of the registration engines. Every loop and every randomised search asks
-// regHardwareThreads() for the thread count, so a test can pin it and get the same chunks (and the same golden
-// results) on any machine.
+// regHardwareThreads() for the machine's thread count, so a test can pin it and get the same chunks (and the
+// same golden results) on any machine.
 #include <cstddef>
 #include <functional>
 
 namespace zelt {
 
-// The processors this process may run on (its CPU affinity: a program held by `taskset` or a cgroup to a few
-// cores runs that many threads a loop, not the machine's count; 0 when unknown), or the pinned value.
+// The machine's hardware thread count as std::thread reports it (0 when unknown), or the pinned value.
 unsigned regHardwareThreads();
 // Pins regHardwareThreads() to `count`; a negative count returns to the machine's value.
 void pinHardwareThreads(int count);

@@ -3,7 +3,6 @@
 #include "core/checksum.h"
 #include "core/thread_start.h"
 #include "render/builtin_spirv.h"
-#include "platform/process_cpus.h"
 
 #include <algorithm>
 #include <atomic>
@@ -261,7 +260,7 @@ void prewarmWorker(const std::shared_ptr<const std::vector<ShaderVariant>>& jobs
 void prewarmShaders()
 {
     auto jobs = std::make_shared<const std::vector<ShaderVariant>>(builtinShaderVariants());
-    unsigned hw = platform::cpusThisProcessMayRunOn();
+    unsigned hw = std::thread::hardware_concurrency();
     std::size_t threads = std::min<std::size_t>({hw == 0 ? 2 : hw, 8, jobs->size()});
     auto next = std::make_shared<std::atomic<std::uint64_t>>(0);
     PrewarmPool& pool = prewarmPool();

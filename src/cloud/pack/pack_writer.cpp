@@ -15,7 +15,6 @@
 #include "cloud/pack/pack_reader.h"
 #include "core/checksum.h"
 #include "core/thread_start.h"
-#include "platform/process_cpus.h"
 
 namespace zelt::pack {
 
@@ -317,7 +316,7 @@ bool PackWriter::appendFileBytes(const void* data, std::uint64_t length, std::st
 
 unsigned PackWriter::workerCount() const
 {
-    return threads ? threads : std::max(1u, platform::cpusThisProcessMayRunOn());
+    return threads ? threads : std::max(1u, std::thread::hardware_concurrency());
 }
 
 std::unique_ptr<PackWriter::Slot> PackWriter::takeSlot()
