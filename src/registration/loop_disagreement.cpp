@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "registration/pairs_off_their_loops.h"
-#include "registration/placed_support.h"
 
 namespace zelt {
 
@@ -34,9 +33,8 @@ std::vector<HeldOffTheLoops> heldOffTheLoops(const std::vector<SpreadEdge>& misf
         off[k] = offItsLoops(misfits[k], sigmas[k]);
         if (!off[k]) within.emplace_back(misfits[k].a, misfits[k].b);
     }
-    // Each station's group: 0 for those the pairs within their sigmas join to a reference station, else one number
-    // a group of stations they join among themselves.
-    const std::vector<std::uint8_t> reached = reachedThroughUnblamedScans(within, reference, blocked);
+    // Each station's group: the stations the pairs within their sigmas join, numbered from 1; 0 for the group that
+    // holds a reference station.
     std::vector<std::vector<std::int32_t>> next(n);
     for (const auto& [a, b] : within) {
         next[std::size_t(a)].push_back(b);
@@ -44,19 +42,24 @@ std::vector<HeldOffTheLoops> heldOffTheLoops(const std::vector<SpreadEdge>& misf
     }
     const std::size_t none = std::size_t(-1);
     std::vector<std::size_t> group(n, none);
-    std::size_t groups = 1;
+    std::vector<std::uint8_t> holdsReference{0};
     for (std::size_t i = 0; i < n; ++i) {
         if (blocked[i] || group[i] != none) continue;
-        const std::size_t g = reached[i] ? 0 : groups++;
+        const std::size_t g = holdsReference.size();
+        holdsReference.push_back(0);
         std::vector<std::size_t> open{i};
         group[i] = g;
         while (!open.empty()) {
             const std::size_t s = open.back();
             open.pop_back();
+            if (reference[s]) holdsReference[g] = 1;
             for (const std::int32_t t : next[s])
                 if (group[std::size_t(t)] == none) group[std::size_t(t)] = g, open.push_back(std::size_t(t));
         }
     }
+    for (std::size_t& g : group)
+        if (g != none && holdsReference[g]) g = 0;
+    const std::size_t groups = holdsReference.size();
     std::vector<HeldOffTheLoops> byGroup(groups);
     for (std::size_t k = 0; k < pairs; ++k) {
         if (!off[k]) continue;
