@@ -34,11 +34,13 @@ struct Ui {
         return platform::connectPipe(links::kAutomationPipeName, 10000, pipe, error);
     }
     std::string ask(const std::string& request) { return last = askAutomation(pipe, request); }
-    // The nth visible item with this label (or containing it).
-    bool find(const std::string& label, Rect& r, int nth = 0, bool contains = false)
+    // The nth visible item with this label (or containing it); only among the items of the windows whose name
+    // holds `window`, when one is given (a cloud's name shows in more than one panel).
+    bool find(const std::string& label, Rect& r, int nth = 0, bool contains = false, const std::string& window = {})
     {
         last = askAutomation(pipe, R"({"cmd":"find","visible_only":true,"label":")" + label + "\",\"nth\":" +
-                                             std::to_string(nth) + (contains ? R"(,"contains":true)" : "") + "}");
+                                             std::to_string(nth) + (contains ? R"(,"contains":true)" : "") +
+                                             (window.empty() ? "" : R"(,"window":")" + window + "\"") + "}");
         std::smatch m;
         if (!std::regex_search(last, m, std::regex(R"re("rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) return false;
         r = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), last};
@@ -100,10 +102,12 @@ struct Ui {
         }
         return false;
     }
-    // Every item with exactly this label, top to bottom (rows of a table share their widgets' labels).
-    std::vector<Rect> rows(const std::string& label)
+    // Every item with exactly this label, top to bottom (rows of a table share their widgets' labels); only in the
+    // windows whose name holds `window`, when one is given.
+    std::vector<Rect> rows(const std::string& label, const std::string& window = {})
     {
-        last = askAutomation(pipe, R"({"cmd":"list","max":2000,"q":")" + label + "\"}");
+        last = askAutomation(pipe, R"({"cmd":"list","max":2000,"q":")" + label + "\"" +
+                                       (window.empty() ? "" : R"(,"window":")" + window + "\"") + "}");
         std::vector<Rect> out;
         const std::regex item(
             R"re("label":"([^"]*)".*?"rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\].*?"checkable":(true|false),"checked":(true|false))re");

@@ -76,22 +76,38 @@ bool setCheckbox(test::Ui& ui, const std::string& label, bool on)
     return false;
 }
 
-// The table's row of the cloud turned into the table's own sight (its rows scroll within the table, and a row
-// scrolled out of it still has its place listed), held still there; `row` gets where it stands.
+// The Clouds table's own window (its rows scroll within it): a cloud's name shows in other panels too (the
+// spectator view lists every cloud), so its row is looked for there only.
+const char* const kCloudsTable = "##regdash";
+
+// The table's row of the cloud turned into the table's own sight, held still there; `row` gets where it stands.
+// The table hands the automation only the rows it draws (those in or near its sight), so a row not among them is
+// turned toward by the wheel over the table: down first (the rows are read in the table's order), then up.
 bool rowInTablesSight(test::Ui& ui, const std::string& name, test::Rect& row)
 {
-    // The panel first, so that the table itself is in sight (a row out of the table's sight counts as shown here).
-    if (!ui.scrollIntoView(name, row)) return false;
-    for (int notch = 0; notch < 80 && !test::pastTestDeadline(); ++notch) {
+    test::Rect header;
+    if (!ui.scrollIntoView("Cloud", header) || !ui.find("Cloud", header, 0, false, kCloudsTable)) return false;
+    int notchesDown = 0;
+    for (int notch = 0; notch < 400 && !test::pastTestDeadline(); ++notch) {
         test::Rect clip, again;
-        if (!ui.find(name, row) || !ui.windowClip(row, clip)) return false;
-        const bool above = row.y < clip.y, below = row.y + row.h > clip.y + clip.h;
-        if (!above && !below) {
-            test::settleFrames(ui.pipe, 2);
-            if (ui.find(name, again) && again.y == row.y) return true;
-            continue;
+        if (!ui.find("Cloud", header, 0, false, kCloudsTable) || !ui.windowClip(header, clip)) return false;
+        bool above = false, below = true;
+        if (ui.find(name, row, 0, false, kCloudsTable)) {
+            // Below the frozen header row: a row under it is out of sight.
+            const int top = header.y + header.h;
+            above = row.y < top;
+            below = row.y + row.h > clip.y + clip.h;
+            if (!above && !below) {
+                test::settleFrames(ui.pipe, 2);
+                if (ui.find(name, again, 0, false, kCloudsTable) && again.y == row.y) return true;
+                continue;
+            }
+        } else {
+            // Not drawn: down until the table's foot, then up.
+            below = notchesDown < 200;
+            above = !below;
         }
-        // A notch of the wheel over the table's rows, toward the row.
+        notchesDown += below;
         if (!ui.send("mousemove " + clip.centre() + " click " + (above ? "4" : "5"))) return false;
         test::settleFrames(ui.pipe, 2);
     }
@@ -117,7 +133,7 @@ std::map<std::string, TableRow> cloudsTable(test::Ui& ui, const std::vector<std:
             if (r.file == name && r.state != "solved" && r.state != "fixed")
                 test::screenshot("window_seeds_" + caseName + "_" + name + ".png");
         for (const char* state : kStates)
-            for (const test::Rect& cell : ui.rows(state))
+            for (const test::Rect& cell : ui.rows(state, kCloudsTable))
                 if (std::abs((cell.y + cell.h / 2) - (row.y + row.h / 2)) < row.h / 2) {
                     out[name].state = state;
                     // The tooltip of a station held back: why (a solved or fixed one shows none).
