@@ -28,10 +28,10 @@ OverlapScore overlapScore(const KdTree& reference, const std::vector<float>& mov
     const std::size_t stride = std::max<std::size_t>(1, n / std::size_t(std::max<std::int64_t>(1, maxSamples)));
     const std::size_t m = (n + stride - 1) / stride;
     const float limit = float(maxDistance * maxDistance);
-    const unsigned slots = regThreadSlots();
+    const unsigned slots = kRegLoopChunks;
     std::vector<std::int64_t> counts(slots, 0);
     std::vector<double> sums(slots, 0.0);
-    regParallelFor(m, [&](std::size_t first, std::size_t end, unsigned thread) {
+    regParallelFor(m, [&](std::size_t first, std::size_t end, unsigned chunk) {
         int index = 0;
         float d2 = 0;
         for (std::size_t s = first; s < end; ++s) {
@@ -39,8 +39,8 @@ OverlapScore overlapScore(const KdTree& reference, const std::vector<float>& mov
             transformPoint(pose, &moving[3 * s * stride], moved);
             const float query[3] = {float(moved[0]), float(moved[1]), float(moved[2])};
             if (nearestWithin(reference, query, limit, index, d2)) {
-                ++counts[thread];
-                sums[thread] += d2;
+                ++counts[chunk];
+                sums[chunk] += d2;
             }
         }
     });

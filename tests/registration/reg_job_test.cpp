@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cmath>
 #include <future>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -292,7 +294,8 @@ TEST(RegJob, AViewpointKeepsTheFineCorrectionOfTwoRoomsOffTheWallsOtherFace)
 // holds them, each scanner far from the origin). The pipeline's free-space spheres are made around each cloud's
 // origin, so without the scanners it ran without its free-space test and called a pose confident that lays one
 // room onto the other turned half round. Given the scanners it stands each cloud on its own for the run: its
-// free-space test is on, and a pose that is not the truth is not called confident.
+// free-space test is on, and a pose that is not the truth is not called confident. The run's loops and random
+// streams are split by the work, not by the threads, so every thread count gives the same answer bit for bit.
 TEST(RegJob, GivenTheScannersThePipelineCallsNoWrongPoseOfTwoRoomsInOneFrameConfident)
 {
     const test::ScanJobData& house = test::scanJob();
@@ -309,19 +312,37 @@ TEST(RegJob, GivenTheScannersThePipelineCallsNoWrongPoseOfTwoRoomsInOneFrameConf
     p.hasReferenceStation = p.hasMovingStation = true;
     p.referenceStation = a.worldFromLocal.t;
     p.movingStation = b.worldFromLocal.t;
-    RegJob job;
-    ASSERT_TRUE(job.start(octreeOf(reference), octreeOf(moving), p));
-    waitUntilDone(job);
-    const PairResult r = job.takeResult();
-    ASSERT_TRUE(r.ok) << r.error;
-    std::string log;
-    for (const std::string& line : job.takeLog()) log += line + "\n";
-    EXPECT_NE(log.find("visibility: on"), std::string::npos) << log;
-    // The truth is the identity: both clouds are in the house's frame.
-    const auto [deg, metres] = test::poseError(r.pose, RigidPose{});
-    std::printf("pose %.3f deg, %.3f m off the truth; free space %.1f %%, confident %d\n", deg, metres,
-                r.violation * 100, int(r.confident));
-    if (deg > 0.2 || metres > 0.02) { EXPECT_FALSE(r.confident) << log; }
+    const LoadedOctree referenceOctree = octreeOf(reference), movingOctree = octreeOf(moving);
+    std::optional<PairResult> first;
+    for (const int threads : {1, 2, 7, 8, 15}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        pinHardwareThreads(threads);
+        RegJob job;
+        ASSERT_TRUE(job.start(referenceOctree, movingOctree, p));
+        waitUntilDone(job);
+        pinHardwareThreads(-1);
+        const PairResult r = job.takeResult();
+        ASSERT_TRUE(r.ok) << r.error;
+        std::string log;
+        for (const std::string& line : job.takeLog()) log += line + "\n";
+        EXPECT_NE(log.find("visibility: on"), std::string::npos) << log;
+        // The truth is the identity: both clouds are in the house's frame.
+        const auto [deg, metres] = test::poseError(r.pose, RigidPose{});
+        std::printf("threads %d: pose %.3f deg, %.3f m off the truth; free space %.1f %%, confident %d\n", threads,
+                    deg, metres, r.violation * 100, int(r.confident));
+        if (deg > 0.2 || metres > 0.02) { EXPECT_FALSE(r.confident) << log; }
+        if (!first) {
+            first = r;
+            continue;
+        }
+        EXPECT_EQ(r.pose.r, first->pose.r);
+        EXPECT_EQ(r.pose.t, first->pose.t);
+        EXPECT_EQ(r.confident, first->confident);
+        EXPECT_EQ(r.margin, first->margin);
+        EXPECT_EQ(r.rmse_m, first->rmse_m);
+        EXPECT_EQ(r.fitness, first->fitness);
+        EXPECT_EQ(r.violation, first->violation);
+    }
 }
 
 TEST(RegJob, TheEngineIsChosenGlobalSearchThenIcpThenPipeline)
