@@ -1,6 +1,7 @@
 #include "registration/reg_threads.h"
 
 #include "core/thread_start.h"
+#include "platform/process_cpus.h"
 
 #include <algorithm>
 #include <atomic>
@@ -60,7 +61,7 @@ void runOnThreads(std::size_t count, const std::function<void(unsigned)>& body)
 unsigned regHardwareThreads()
 {
     const int pinned = pinnedThreads.load();
-    return pinned >= 0 ? unsigned(pinned) : std::thread::hardware_concurrency();
+    return pinned >= 0 ? unsigned(pinned) : platform::cpusThisProcessMayRunOn();
 }
 
 void failThreadStartAt(int index) { failingStart.store(index < 0 ? -1 : index); }

@@ -14,7 +14,8 @@ namespace zelt {
 // machine this project's figures were measured on, so that those figures still hold.
 inline constexpr unsigned kRegLoopChunks = 15;
 
-// The machine's hardware thread count as std::thread reports it (0 when unknown), or the pinned value.
+// The processors this process may run on (its CPU affinity: a program held by `taskset` or a cgroup to a few
+// cores runs that many threads a loop, not the machine's count; 0 when unknown), or the pinned value.
 unsigned regHardwareThreads();
 // Pins regHardwareThreads() to `count`; a negative count returns to the machine's value.
 void pinHardwareThreads(int count);
