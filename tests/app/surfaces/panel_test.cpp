@@ -223,7 +223,8 @@ TEST_F(SurfacesPanelState, AWorkerTheSystemRefusesSaysWhyLeavesTheSelectionAndTh
 
 TEST_F(SurfacesPanelState, AResampleThreadTheSystemRefusesEndsTransformWithItsReasonAndTheNextPressMeshes)
 {
-    if (zelt::platform::cpusThisProcessMayRunOn() < 2) GTEST_SKIP() << "one hardware thread: the resample starts no workers";
+    if (zelt::platform::cpusThisProcessMayRunOn() < 2)
+        GTEST_SKIP() << "one hardware thread: the resample starts no workers";
     // Enough samples for the resample's plane fits to run on several threads.
     app->cloudList.current = gridCloud(120);
     app->viewSurfaces.settings.spacing = 0.1f;

@@ -184,7 +184,8 @@ TEST(SynthWindows, AScanJobWhoseSweepThreadTheSystemRefusesEndsWithItsReasonAndW
             n += e.path().extension() == ".las" ? 1 : 0;
         return n;
     };
-    if (zelt::platform::cpusThisProcessMayRunOn() < 2) GTEST_SKIP() << "one hardware thread: the sweep starts no workers";
+    if (zelt::platform::cpusThisProcessMayRunOn() < 2)
+        GTEST_SKIP() << "one hardware thread: the sweep starts no workers";
     {
         // The job's own thread starts; the first of the sweep's workers is refused.
         ThreadStartFailureScope refused(2);

@@ -188,7 +188,8 @@ TEST_F(Detection, EveryOtherOutcomeSaysWhyAndChangesNothing)
 
 TEST_F(Detection, AThreadTheSystemRefusesEndsTheRunWithItsReasonAndChangesNothing)
 {
-    if (zelt::platform::cpusThisProcessMayRunOn() < 2) GTEST_SKIP() << "one hardware thread: the engine starts no workers";
+    if (zelt::platform::cpusThisProcessMayRunOn() < 2)
+        GTEST_SKIP() << "one hardware thread: the engine starts no workers";
     list->detectionEngines = nullptr;  // the program's own engine, whose scans are judged on threads
     {
         // The job's thread starts; the engine's second worker is refused.
