@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/joined_threads.h"
+#include "platform/process_cpus.h"
 
 namespace zelt {
 
@@ -365,7 +366,7 @@ bool detectFoliage(const std::vector<FoliageScan>& scans, const FoliageParams& p
     const auto start = std::chrono::steady_clock::now();
     results.assign(scans.size(), FoliageScanResult{});
     report = {};
-    const int hardware = std::max(1, int(std::thread::hardware_concurrency()));
+    const int hardware = std::max(1, int(platform::cpusThisProcessMayRunOn()));
     const int threads = params.threads >= 1 ? params.threads : hardware;
     const int workers = std::min(std::max<int>(int(scans.size()), 1), threads);
     std::atomic<std::size_t> next{0}, done{0};

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/joined_threads.h"
+#include "platform/process_cpus.h"
 
 namespace zelt {
 
@@ -101,7 +102,7 @@ std::vector<std::uint32_t> selectInBand(const std::vector<OctPoint>& points, con
     std::vector<std::uint32_t> result;
     const std::uint64_t n = points.size();
     if (grid.triangles.empty() || n == 0) return result;
-    const std::uint64_t hardware = std::max(1u, std::thread::hardware_concurrency());
+    const std::uint64_t hardware = std::max(1u, platform::cpusThisProcessMayRunOn());
     const std::uint64_t chunks = std::clamp<std::uint64_t>(n / 65536, 1, hardware);
     const std::uint64_t size = (n + chunks - 1) / chunks;
     std::vector<std::vector<std::uint32_t>> lists(chunks);

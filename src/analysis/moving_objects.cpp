@@ -1,6 +1,7 @@
 #include "analysis/moving_objects.h"
 
 #include "analysis/moving_turn.h"
+#include "platform/process_cpus.h"
 
 #include <algorithm>
 #include <chrono>
@@ -203,7 +204,7 @@ bool detectMovingObjects(const std::vector<MovDetectCloud>& clouds, const MovDet
         if (reportOut) *reportOut = report;
         return error == nullptr;
     };
-    const int threads = params.threads >= 1 ? params.threads : std::max(1, int(std::thread::hardware_concurrency()));
+    const int threads = params.threads >= 1 ? params.threads : std::max(1, int(platform::cpusThisProcessMayRunOn()));
     if (clouds.size() < 2) return finish("fewer than two clouds");
 
     std::vector<ScanBox> boxes(clouds.size());

@@ -2,6 +2,7 @@
 
 #include "analysis/water_grid.h"
 #include "core/joined_threads.h"
+#include "platform/process_cpus.h"
 
 #include <algorithm>
 #include <atomic>
@@ -65,7 +66,7 @@ bool failWith(std::string* error, const std::string& message)
 unsigned waterThreadCount(std::size_t n)
 {
     if (n < 200000) return 1;
-    return std::clamp(std::max(std::thread::hardware_concurrency(), 1u), 1u, 32u);
+    return std::clamp(std::max(platform::cpusThisProcessMayRunOn(), 1u), 1u, 32u);
 }
 
 void waterParallelFor(std::size_t n, const std::function<void(unsigned, std::size_t, std::size_t)>& body)

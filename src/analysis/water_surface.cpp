@@ -4,6 +4,7 @@
 #include "core/joined_threads.h"
 #include "model/constraint_edges.h"
 #include "model/delaunay2d.h"
+#include "platform/process_cpus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -233,7 +234,7 @@ bool meshWaterSurface(const std::vector<LimitSegment>& limits, double spacing, s
     };
     const std::size_t gridPoints = all.size() - B;
     const unsigned T = unsigned(std::max<std::size_t>(
-        1, std::min<std::size_t>(std::max(std::thread::hardware_concurrency(), 1u), gridPoints / 4096)));
+        1, std::min<std::size_t>(std::max(platform::cpusThisProcessMayRunOn(), 1u), gridPoints / 4096)));
     auto worker = [&](unsigned t) {
         for (std::size_t k = B + t; k < all.size(); k += T) all[k].z = levelAt(all[k].x, all[k].y);
     };

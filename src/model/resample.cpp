@@ -7,6 +7,7 @@
 
 #include "model/resample_internal.h"
 #include "render/face_loop.h"
+#include "platform/process_cpus.h"
 
 namespace zelt {
 
@@ -169,7 +170,7 @@ void resampleSelection(const ResampleSource& source, const ResParams& params, Jo
     const std::vector<OctPoint>& cloud = *source.points;
     Run run(cloud, params, progress, params.worldAxes ? ResampleFrame{} : source.frame);
     run.s = std::max(params.spacing, 0.01f);
-    run.threads = source.threads ? source.threads : std::max(1u, std::thread::hardware_concurrency());
+    run.threads = source.threads ? source.threads : std::max(1u, platform::cpusThisProcessMayRunOn());
     const float s = run.s;
     const std::vector<LimitSegment>& limits = source.clip ? source.clip->segments : source.limits;
 

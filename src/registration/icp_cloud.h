@@ -29,7 +29,7 @@ struct IcpParams {
                                      std::numeric_limits<double>::quiet_NaN()};
     std::array<double, 3> srcScanner{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN(),
                                      std::numeric_limits<double>::quiet_NaN()};
-    std::int32_t threads = 0;  // 0 or less: automatic
+    std::int32_t threads = 0;  // the core's loops split into this many chunks; 0 or less: 8
     double yawSearchDeg = 20.0;  // 0 or less: no search
     double yawStepDeg = 2.5;  // used as at least 0.5
     double guardDeg = 20.0;  // fails past 1.5 x max(guardDeg, 1)

@@ -181,8 +181,7 @@ bool icpRegister(const IcpCloud& ref, const IcpCloud& src, const Pose4& t0, cons
     if (!src.prepared) return fail(src.error.empty() ? "the source is not prepared" : src.error);
     if (ref.levels.size() != src.levels.size()) return fail("the clouds were prepared with different parameters");
 
-    const int hardware = int(std::max(1u, regHardwareThreads()));
-    const int threads = params.threads > 0 ? std::min(params.threads, hardware) : std::min(hardware, 8);
+    const int threads = params.threads > 0 ? params.threads : 8;
     const bool oriented = ref.oriented && src.oriented;
     const std::array<double, 3> c0 = transformPoint(t0, src.centroid);
     r.startCentroid = c0;

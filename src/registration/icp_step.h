@@ -22,7 +22,7 @@ struct IcpStepInput {
     const IcpParams* params = nullptr;
     std::array<double, 3> c0{0, 0, 0};
     std::array<double, 9> r0{1, 0, 0, 0, 1, 0, 0, 0, 1};  // row-major
-    int threads = 1;
+    int threads = 1;  // chunks of the step's loop
 };
 
 struct IcpStepStats {

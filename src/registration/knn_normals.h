@@ -21,4 +21,8 @@ struct KnnNormalsJob {
 // Writes every normal of the first `count` points; (0, 0, 1) where at most two neighbours were found.
 void estimateNormalsKnn(std::size_t count, const KnnNormalsJob& job);
 
+// The unit normal (either way round) of the plane through the k points of `xyz` (indexed by `tree`) nearest to
+// `query`; false where at most two neighbours were found or they span no plane.
+bool planeNormalNear(const KdTree& tree, const std::vector<float>& xyz, const float* query, int k, double normal[3]);
+
 }  // namespace zelt

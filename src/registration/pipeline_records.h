@@ -67,6 +67,9 @@ struct PipelineResult {
     double evalDistance = 0;
     double margin = 1;
     double evalFreeSpace = 0;
+    // Of the evaluated overlap, the share on surfaces the two scanners see from opposite sides (measured with
+    // the free space; 0 without it).
+    double evalOpposedFaces = 0;
     bool confident = true;
     bool ok = false;  // set only when the pipeline ran to its end
 };

@@ -58,15 +58,15 @@ std::int32_t icpPointToPlane(const PointToPlaneInput& in, RigidPose& pose, Point
     const std::size_t m = (h + s - 1) / s;
     double gate = in.initialGate;
     std::int32_t updates = 0;
-    const unsigned slotCount = regThreadSlots();
+    const unsigned slotCount = kRegLoopChunks;
     std::vector<Slot> slots(slotCount);
     while (in.maxIterations >= 1 && !(in.cancel && in.cancel->load(std::memory_order_relaxed))) {
         const float gate2 = float(gate * gate);
         const double huber = 0.33 * gate;
         const std::size_t offset = s < 2 ? 0 : std::size_t(std::uint32_t(std::uint64_t(updates) * 2654435761u)) % s;
         for (Slot& slot : slots) slot = Slot{};
-        regParallelFor(m, [&](std::size_t first, std::size_t end, unsigned thread) {
-            Slot& slot = slots[thread];
+        regParallelFor(m, [&](std::size_t first, std::size_t end, unsigned chunk) {
+            Slot& slot = slots[chunk];
             int index = 0;
             float d2 = 0;
             for (std::size_t a = first; a < end; ++a) {

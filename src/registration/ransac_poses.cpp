@@ -37,7 +37,7 @@ double length(const Point& a, const Point& b)
     return std::sqrt(double(dx) * dx + double(dy) * dy + double(dz) * dz);
 }
 
-struct ThreadState {
+struct StreamState {
     std::vector<PoseCandidate> list;
     int bestQuick = 0;
     std::int64_t hypotheses = 0, rejected = 0, evaluated = 0;
@@ -55,7 +55,7 @@ float nearestDist2(const KdTree& tree, const RigidPose& pose, const float* p, fl
 }
 
 void runWorker(const RansacInput& in, unsigned t, int pass, int bestOverall, std::int64_t iterations,
-               std::int64_t evaluationLimit, const std::vector<std::uint32_t>& subset, ThreadState& state)
+               std::int64_t evaluationLimit, const std::vector<std::uint32_t>& subset, StreamState& state)
 {
     const auto& src = *in.sourceKeypoints;
     const auto& ref = *in.referenceKeypoints;
@@ -65,7 +65,7 @@ void runWorker(const RansacInput& in, unsigned t, int pass, int bestOverall, std
     const float x2 = float(x * x);
     const std::uint32_t n = std::uint32_t(si.size());
     std::mt19937 random(std::uint32_t(2654435769u + std::uint32_t(t) * 2654435761u));
-    ThreadState local;
+    StreamState local;
     for (std::int64_t k = 0; k < iterations; ++k) {
         if (k % 1024 == 0 && in.cancel && in.cancel->load(std::memory_order_relaxed)) break;
         RigidPose pose;
@@ -159,20 +159,26 @@ bool ransacCandidates(const RansacInput& in, std::vector<PoseCandidate>& candida
     const std::size_t s = std::min<std::size_t>(h, 250);
     std::vector<std::uint32_t> subset;
     for (std::size_t i = 0; i < s; ++i) subset.push_back(std::uint32_t(i * h / std::max<std::size_t>(s, 1)));
-    const unsigned m = regThreadSlots();
+    // One random stream a chunk of the iterations, however many threads run them.
+    const unsigned m = kRegLoopChunks;
     const std::int64_t evaluationLimit = std::max<std::int64_t>(64, 4000 / m);
-    const std::int64_t perThread = in.iterations / m;
-    std::vector<ThreadState> states(m);
-
-    runOnThreads(m, [&](unsigned t) { runWorker(in, t, 0, 0, perThread, evaluationLimit, subset, states[t]); });
+    const std::int64_t perStream = in.iterations / m;
+    std::vector<StreamState> states(m);
+    const auto runStreams = [&](int pass, int bestOverall) {
+        parallelForSharedCounter(m, 1, std::min<std::size_t>(m, regThreadSlots()), [&](std::size_t from, std::size_t to) {
+            for (std::size_t t = from; t < to; ++t)
+                runWorker(in, unsigned(t), pass, bestOverall, perStream, evaluationLimit, subset, states[t]);
+        });
+    };
+    runStreams(0, 0);
     int best = 0;
-    for (const ThreadState& state : states) best = std::max(best, state.bestQuick);
+    for (const StreamState& state : states) best = std::max(best, state.bestQuick);
     if (in.cancel && in.cancel->load()) return false;
-    runOnThreads(m, [&](unsigned t) { runWorker(in, t, 1, best, perThread, evaluationLimit, subset, states[t]); });
+    runStreams(1, best);
 
     std::vector<PoseCandidate> merged;
     stats.hypotheses = stats.rejectedFreeSpace = stats.evaluated = 0;
-    for (const ThreadState& state : states) {
+    for (const StreamState& state : states) {
         for (const PoseCandidate& c : state.list) insertCandidate(merged, c, 0.6 * in.threshold);
         stats.hypotheses += state.hypotheses;
         stats.rejectedFreeSpace += state.rejected;

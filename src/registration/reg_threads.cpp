@@ -1,6 +1,7 @@
 #include "registration/reg_threads.h"
 
 #include "core/thread_start.h"
+#include "platform/process_cpus.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,18 +18,12 @@ namespace {
 std::atomic<int> pinnedThreads{-1};
 std::atomic<int> failingStart{-1};
 
-void runRanges(const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
-               const std::function<void(std::size_t, std::size_t, unsigned)>& body)
+std::vector<std::pair<std::size_t, std::size_t>> chunksOfCeil(std::size_t n, std::size_t chunks)
 {
-    runOnThreads(ranges.size(), [&](unsigned t) { body(ranges[t].first, ranges[t].second, t); });
-}
-
-void runChunks(std::size_t n, std::size_t t, const std::function<void(std::size_t, std::size_t, unsigned)>& body)
-{
-    const std::size_t chunk = (n + t - 1) / t;
+    const std::size_t chunk = (n + chunks - 1) / chunks;
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
     for (std::size_t i = 0; i * chunk < n; ++i) ranges.emplace_back(i * chunk, std::min(n, (i + 1) * chunk));
-    runRanges(ranges, body);
+    return ranges;
 }
 
 }  // namespace
@@ -66,7 +61,7 @@ void runOnThreads(std::size_t count, const std::function<void(unsigned)>& body)
 unsigned regHardwareThreads()
 {
     const int pinned = pinnedThreads.load();
-    return pinned >= 0 ? unsigned(pinned) : std::thread::hardware_concurrency();
+    return pinned >= 0 ? unsigned(pinned) : platform::cpusThisProcessMayRunOn();
 }
 
 void failThreadStartAt(int index) { failingStart.store(index < 0 ? -1 : index); }
@@ -79,38 +74,43 @@ unsigned regThreadSlots()
     return c == 0 ? 4u : std::min(c, 32u);
 }
 
+void runChunksOnThreads(const std::vector<std::pair<std::size_t, std::size_t>>& ranges, std::size_t threads,
+                        const std::function<void(std::size_t, std::size_t, unsigned)>& body)
+{
+    parallelForSharedCounter(ranges.size(), 1, std::min(threads, ranges.size()), [&](std::size_t from, std::size_t to) {
+        for (std::size_t c = from; c < to; ++c) body(ranges[c].first, ranges[c].second, unsigned(c));
+    });
+}
+
 void regParallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t, unsigned)>& body)
 {
-    std::size_t t = n / 2048;
-    if (t < 2) t = 1;
-    t = std::min<std::size_t>(t, regThreadSlots());
-    if (t <= 1) {
+    const std::size_t chunks = std::min<std::size_t>(n / 2048, kRegLoopChunks);
+    if (chunks < 2) {
         body(0, n, 0);
         return;
     }
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
-    for (std::size_t i = 0; i < t; ++i) ranges.emplace_back(n * i / t, n * (i + 1) / t);
-    runRanges(ranges, body);
+    for (std::size_t i = 0; i < chunks; ++i) ranges.emplace_back(n * i / chunks, n * (i + 1) / chunks);
+    runChunksOnThreads(ranges, regThreadSlots(), body);
 }
 
 void engineParallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t, unsigned)>& body)
 {
-    const std::size_t t = std::clamp(regHardwareThreads(), 1u, 16u);
-    if (n < 4096 || t == 1) {
+    if (n < 4096) {
         body(0, n, 0);
         return;
     }
-    runChunks(n, t, body);
+    runChunksOnThreads(chunksOfCeil(n, kRegLoopChunks), regThreadSlots(), body);
 }
 
 void engineParallelForOn(std::size_t n, const std::function<void(std::size_t, std::size_t, unsigned)>& body,
-                       int threads)
+                       int chunks)
 {
-    if (n < 2048 || threads < 2) {
+    if (n < 2048 || chunks < 2) {
         body(0, n, 0);
         return;
     }
-    runChunks(n, std::size_t(threads), body);
+    runChunksOnThreads(chunksOfCeil(n, std::size_t(chunks)), regThreadSlots(), body);
 }
 
 void parallelForSharedCounter(std::size_t n, std::size_t k, std::size_t threads,

@@ -25,6 +25,11 @@ double millisecondsSince(Clock::time_point start)
 
 bool cancelled(const PipelineParams& params) { return params.cancel && params.cancel->load(); }
 
+// A surface both scanners saw from its two sides is thin (a door leaf, a board) and a small part of a true
+// overlap (none of the house's neighbouring stations' pairs show 0.1 %); the wall between two rooms laid against
+// each other is 40-52 % of theirs.
+constexpr double kMaxOpposedFaces = 0.1;
+
 // The points whose three coordinates are finite, in order: no index or tree of the pipeline sees the others.
 std::vector<float> finitePoints(const std::vector<float>& xyz)
 {
@@ -260,16 +265,26 @@ PipelineResult registerPair(const std::vector<float>& referenceInput, const std:
                      rangeSphereViolation(refSphere, movD, result.pose, margin, 40000));
         regLogf(log, "[eval] free-space violation %.2f%%, decision margin %.0f%% over the runner-up pose",
                 result.evalFreeSpace * 100, result.margin * 100);
+        // The free space cannot tell two rooms laid wall to wall: each scanner's points lie on or behind what the
+        // other saw. The wall's two faces are seen from its two sides, though, where a surface both scanners
+        // saw is seen from one.
+        const std::array<double, 3> movingScanner = composePoses(result.pose, RigidPose{.t = params.sourceViewpoint}).t;
+        result.evalOpposedFaces = opposedFaceShare(referenceTree, reference, movD, result.pose,
+                                                   params.referenceViewpoint, movingScanner, result.evalDistance, 40000);
+        regLogf(log, "[eval] %.1f%% of the overlap on surfaces the two scanners see from opposite sides",
+                result.evalOpposedFaces * 100);
     }
 
     const bool freeSpaceViolated = result.evalFreeSpace > params.maxFreeSpaceViolation;
     const bool rival = result.margin < 0.1 && result.evalFreeSpace > 0.03;
     const bool nothingOverlaps = result.evalOverlap < 0.05;
-    result.confident = !freeSpaceViolated && !rival && !nothingOverlaps;
+    const bool facesOpposed = result.evalOpposedFaces > kMaxOpposedFaces;
+    result.confident = !freeSpaceViolated && !rival && !nothingOverlaps && !facesOpposed;
     if (!result.confident)
-        regLogf(log, "  ! LOW CONFIDENCE - check this alignment by eye before using it%s%s%s",
+        regLogf(log, "  ! LOW CONFIDENCE - check this alignment by eye before using it%s%s%s%s",
                 freeSpaceViolated ? " (free space violated)" : "", rival ? " (a rival pose scored almost as well)" : "",
-                nothingOverlaps ? " (almost nothing overlaps)" : "");
+                nothingOverlaps ? " (almost nothing overlaps)" : "",
+                facesOpposed ? " (the scanners see the overlap from opposite sides)" : "");
 
     result.totalMs = millisecondsSince(start);
     result.ok = true;

@@ -130,7 +130,7 @@ void nearestDistances(const std::vector<float>& xyz, const VoxelHash& other, dou
     out.assign(n, -1.0f);
     engineParallelFor(n, [&](std::size_t first, std::size_t end, unsigned) {
         for (std::size_t i = first; i < end; ++i) {
-            if (i % 4096 == 0 && cancel && cancel->load(std::memory_order_relaxed)) return;
+            if ((i - first) % 4096 == 0 && cancel && cancel->load(std::memory_order_relaxed)) return;
             if (std::isnan(xyz[3 * i])) continue;
             float d2 = 0;
             if (other.nearest(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2], radius, &d2) != kNoVoxelPoint)

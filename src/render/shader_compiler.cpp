@@ -3,6 +3,7 @@
 #include "core/checksum.h"
 #include "core/thread_start.h"
 #include "render/builtin_spirv.h"
+#include "platform/process_cpus.h"
 
 #include <algorithm>
 #include <atomic>
@@ -260,7 +261,7 @@ void prewarmWorker(const std::shared_ptr<const std::vector<ShaderVariant>>& jobs
 void prewarmShaders()
 {
     auto jobs = std::make_shared<const std::vector<ShaderVariant>>(builtinShaderVariants());
-    unsigned hw = std::thread::hardware_concurrency();
+    unsigned hw = platform::cpusThisProcessMayRunOn();
     std::size_t threads = std::min<std::size_t>({hw == 0 ? 2 : hw, 8, jobs->size()});
     auto next = std::make_shared<std::atomic<std::uint64_t>>(0);
     PrewarmPool& pool = prewarmPool();

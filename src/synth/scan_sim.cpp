@@ -2,6 +2,7 @@
 #include "synth/scan_sim.h"
 
 #include "core/joined_threads.h"
+#include "platform/process_cpus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,7 +124,7 @@ void scanStation(const ScanBvh& bvh, const ScanJobParams& params, const Station&
                  double rangeScale, std::uint64_t seed, std::vector<ScanPoint>& points, ScanStats& stats, int threads)
 {
     int T = threads;
-    if (T <= 0) T = int(std::thread::hardware_concurrency());
+    if (T <= 0) T = int(platform::cpusThisProcessMayRunOn());
     T = std::clamp(T, 1, 16);
     const SweepInputs in{&bvh,    &params, &station, rotZ(station.heading), columns, rows,
                          params.elevMinDeg * M_PI / 180, params.elevMaxDeg * M_PI / 180, rangeScale, seed};

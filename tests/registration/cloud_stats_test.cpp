@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -127,6 +128,31 @@ TEST(OverlapScore, CountsSamplesNearTheReference)
     EXPECT_EQ(far.fraction, 0);
     const OverlapScore empty = overlapScore(tree, {}, lifted, 0.05, 1000);
     EXPECT_EQ(empty.samples, 0);
+}
+
+// A floor seen by both scanners from above overlaps from one side; a floor seen from above laid on one seen from
+// below (as the wall between two rooms laid against each other) from opposite sides.
+TEST(OpposedFaceShare, CountsTheOverlapTheScannersSeeFromOppositeSides)
+{
+    const std::vector<float> floor = grid(50, 0.1f);
+    KdTree tree;
+    tree.build(floor.data(), int(floor.size() / 3));
+    const std::array<double, 3> above{2.5, 2.5, 2.5};
+    struct Case {
+        std::array<double, 3> movingScanner;
+        double lift, share;
+    };
+    // From above; from below; from below but landing nowhere; from just below, edge-on, on no plain side.
+    const Case cases[] = {{{1.0, 4.0, 3.0}, 0.0, 0.0},
+                          {{2.5, 2.5, -0.5}, 0.0, 1.0},
+                          {{2.5, 2.5, -0.5}, 1.0, 0.0},
+                          {{2.5, 2.5, 0.8}, 0.0, 0.0}};
+    for (const Case& c : cases) {
+        RigidPose pose;
+        pose.t = {0, 0, c.lift};
+        EXPECT_EQ(opposedFaceShare(tree, floor, floor, pose, above, c.movingScanner, 0.05, 1000), c.share)
+            << c.movingScanner[2] << " " << c.lift;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cmath>
 #include <future>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -288,15 +290,16 @@ TEST(RegJob, AViewpointKeepsTheFineCorrectionOfTwoRoomsOffTheWallsOtherFace)
     }
 }
 
-// Two rooms of the house a room apart, their points in the house's frame (as a job opened in one shared frame
-// holds them, each scanner far from the origin). The pipeline's free-space spheres are made around each cloud's
-// origin, so without the scanners it ran without its free-space test and called a pose confident that lays one
-// room onto the other turned half round. Given the scanners it stands each cloud on its own for the run: its
-// free-space test is on, and a pose that is not the truth is not called confident.
-TEST(RegJob, GivenTheScannersThePipelineCallsNoWrongPoseOfTwoRoomsInOneFrameConfident)
+// Two rooms of the house a room apart (no surface seen from both), their points in the house's frame as a job
+// opened in one shared frame holds them, each scanner far from the origin; the second room moved by `moved`.
+struct TwoRoomsInOneFrame {
+    LoadedOctree reference, moving;
+    RegParams params;
+};
+
+TwoRoomsInOneFrame twoRoomsInOneFrame(const RigidPose& moved = {})
 {
     const test::ScanJobData& house = test::scanJob();
-    ASSERT_TRUE(house.ok);
     const auto station = [&](const std::string& name) {
         return *std::find_if(house.stations.begin(), house.stations.end(),
                              [&](const test::ScanStation& s) { return s.name == name; });
@@ -304,24 +307,82 @@ TEST(RegJob, GivenTheScannersThePipelineCallsNoWrongPoseOfTwoRoomsInOneFrameConf
     const test::ScanStation a = station("room_1_1"), b = station("room_2_2");
     std::vector<float> reference, moving;
     transformXyz(a.xyz, a.worldFromLocal, reference);
-    transformXyz(b.xyz, b.worldFromLocal, moving);
-    RegParams p;
-    p.hasReferenceStation = p.hasMovingStation = true;
-    p.referenceStation = a.worldFromLocal.t;
-    p.movingStation = b.worldFromLocal.t;
-    RegJob job;
-    ASSERT_TRUE(job.start(octreeOf(reference), octreeOf(moving), p));
-    waitUntilDone(job);
-    const PairResult r = job.takeResult();
-    ASSERT_TRUE(r.ok) << r.error;
-    std::string log;
-    for (const std::string& line : job.takeLog()) log += line + "\n";
-    EXPECT_NE(log.find("visibility: on"), std::string::npos) << log;
-    // The truth is the identity: both clouds are in the house's frame.
-    const auto [deg, metres] = test::poseError(r.pose, RigidPose{});
-    std::printf("pose %.3f deg, %.3f m off the truth; free space %.1f %%, confident %d\n", deg, metres,
-                r.violation * 100, int(r.confident));
-    if (deg > 0.2 || metres > 0.02) { EXPECT_FALSE(r.confident) << log; }
+    transformXyz(b.xyz, composePoses(moved, b.worldFromLocal), moving);
+    TwoRoomsInOneFrame rooms{octreeOf(reference), octreeOf(moving), RegParams{}};
+    rooms.params.hasReferenceStation = rooms.params.hasMovingStation = true;
+    rooms.params.referenceStation = a.worldFromLocal.t;
+    rooms.params.movingStation = composePoses(moved, b.worldFromLocal).t;
+    return rooms;
+}
+
+// The pipeline's free-space spheres are made around each cloud's origin, so without the scanners it ran without
+// its free-space test and called a pose confident that lays one room onto the other turned half round. Given the
+// scanners it stands each cloud on its own for the run: its free-space test is on, and a pose that is not the
+// truth is not called confident. The run's loops and random streams are split by the work, not by the threads,
+// so every thread count gives the same answer bit for bit.
+TEST(RegJob, GivenTheScannersThePipelineCallsNoWrongPoseOfTwoRoomsInOneFrameConfident)
+{
+    ASSERT_TRUE(test::scanJob().ok);
+    const TwoRoomsInOneFrame rooms = twoRoomsInOneFrame();
+    std::optional<PairResult> first;
+    for (const int threads : {1, 7, 15}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        pinHardwareThreads(threads);
+        RegJob job;
+        ASSERT_TRUE(job.start(rooms.reference, rooms.moving, rooms.params));
+        waitUntilDone(job);
+        pinHardwareThreads(-1);
+        const PairResult r = job.takeResult();
+        ASSERT_TRUE(r.ok) << r.error;
+        std::string log;
+        for (const std::string& line : job.takeLog()) log += line + "\n";
+        EXPECT_NE(log.find("visibility: on"), std::string::npos) << log;
+        // The truth is the identity: both clouds are in the house's frame.
+        const auto [deg, metres] = test::poseError(r.pose, RigidPose{});
+        std::printf("threads %d: pose %.3f deg, %.3f m off the truth; free space %.1f %%, confident %d\n", threads,
+                    deg, metres, r.violation * 100, int(r.confident));
+        if (deg > 0.2 || metres > 0.02) { EXPECT_FALSE(r.confident) << log; }
+        if (!first) {
+            first = r;
+            continue;
+        }
+        EXPECT_EQ(r.pose.r, first->pose.r);
+        EXPECT_EQ(r.pose.t, first->pose.t);
+        EXPECT_EQ(r.confident, first->confident);
+        EXPECT_EQ(r.margin, first->margin);
+        EXPECT_EQ(r.rmse_m, first->rmse_m);
+        EXPECT_EQ(r.fitness, first->fitness);
+        EXPECT_EQ(r.violation, first->violation);
+    }
+}
+
+// Poses that lay the two rooms against each other, wall to wall: the coarse stage's pick at some thread counts
+// while its random streams followed them (the second room a quarter turn round, 90 deg / 6.84 m off), and where
+// the fine stage slides from the truth, at which nothing overlaps (3.3 m off). The free space cannot tell them
+// (2.6 % and 4.8 %: each room's points lie on or behind what the other scanner saw); the overlap is the wall's two
+// faces, which the scanners see from its two sides, and the pipeline says so.
+TEST(RegJob, ThePipelineCallsTwoRoomsLaidWallToWallNotConfident)
+{
+    ASSERT_TRUE(test::scanJob().ok);
+    RigidPose quarterTurn;
+    quarterTurn.r = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    quarterTurn.t = {-6.481, 2.188, 0};
+    for (const RigidPose& start : {quarterTurn, RigidPose{}}) {
+        TwoRoomsInOneFrame rooms = twoRoomsInOneFrame(start);
+        rooms.params.doCoarse = false;
+        RegJob job;
+        ASSERT_TRUE(job.start(rooms.reference, rooms.moving, rooms.params));
+        waitUntilDone(job);
+        const PairResult r = job.takeResult();
+        ASSERT_TRUE(r.ok) << r.error;
+        std::string log;
+        for (const std::string& line : job.takeLog()) log += line + "\n";
+        const auto [deg, metres] = test::poseError(composePoses(r.pose, start), RigidPose{});
+        EXPECT_GT(metres, 1.0) << log;  // where the fine stage ends: not the truth
+        EXPECT_LT(r.violation, 0.05) << log;
+        EXPECT_FALSE(r.confident) << log;
+        EXPECT_NE(log.find("(the scanners see the overlap from opposite sides)"), std::string::npos) << log;
+    }
 }
 
 TEST(RegJob, TheEngineIsChosenGlobalSearchThenIcpThenPipeline)

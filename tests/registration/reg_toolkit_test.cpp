@@ -37,9 +37,16 @@ std::vector<Range> rangesOf(Loop loop, std::size_t n)
     return ranges;
 }
 
-TEST(RegParallelFor, ChunkTable)
+std::vector<Range> equalChunks(std::size_t n, std::size_t chunks)
 {
-    const PinnedThreads pinned(8);
+    std::vector<Range> ranges;
+    for (std::size_t i = 0; i < chunks; ++i) ranges.emplace_back(n * i / chunks, n * (i + 1) / chunks, unsigned(i));
+    return ranges;
+}
+
+// The chunks follow the work alone: every thread count, an unknown one (0) among them, splits a loop alike.
+TEST(RegParallelFor, ChunkTableIsTheSameAtEveryThreadCount)
+{
     struct Case {
         std::size_t n;
         std::vector<Range> ranges;
@@ -48,41 +55,46 @@ TEST(RegParallelFor, ChunkTable)
         {0, {{0, 0, 0}}},
         {4095, {{0, 4095, 0}}},
         {4096, {{0, 2048, 0}, {2048, 4096, 1}}},
-        {100000, {{0, 12500, 0}, {12500, 25000, 1}, {25000, 37500, 2}, {37500, 50000, 3}, {50000, 62500, 4},
-                  {62500, 75000, 5}, {75000, 87500, 6}, {87500, 100000, 7}}},
+        {20480, equalChunks(20480, 10)},
+        {100000, equalChunks(100000, kRegLoopChunks)},
     };
-    for (const Case& c : cases) EXPECT_EQ(rangesOf(regParallelFor, c.n), c.ranges) << c.n;
+    for (const int threads : {0, 1, 3, 8, 15, 64}) {
+        const PinnedThreads pinned(threads);
+        for (const Case& c : cases) EXPECT_EQ(rangesOf(regParallelFor, c.n), c.ranges) << c.n << " at " << threads;
+    }
 }
 
-TEST(RegParallelFor, UnknownThreadCountCountsAsFourAndLargeAsThirtyTwo)
+TEST(RegParallelFor, UnknownThreadCountRunsOnFourAndLargeOnThirtyTwo)
 {
     {
         const PinnedThreads pinned(0);
         EXPECT_EQ(regThreadSlots(), 4u);
-        EXPECT_EQ(rangesOf(regParallelFor, 100000).size(), 4u);
     }
     const PinnedThreads pinned(64);
     EXPECT_EQ(regThreadSlots(), 32u);
 }
 
+// The threads that started take every chunk before the failure of the one that did not is rethrown.
 TEST(RegParallelFor, ThreadThatCannotStartJoinsTheOthersAndRethrows)
 {
     const PinnedThreads pinned(8);
     failThreadStartAt(3);
     std::atomic<int> ran{0};
     EXPECT_THROW(regParallelFor(100000, [&](std::size_t, std::size_t, unsigned) { ++ran; }), std::system_error);
-    EXPECT_EQ(ran.load(), 3);  // the three started threads finished before the error left
+    EXPECT_EQ(ran.load(), int(kRegLoopChunks));
     failThreadStartAt(-1);
 }
 
-TEST(EngineParallelFor, ChunksOfCeilNOverThreads)
+TEST(EngineParallelFor, ChunksOfCeilNOverTheChunkCountAtEveryThreadCount)
 {
-    const PinnedThreads pinned(3);
-    EXPECT_EQ(rangesOf(engineParallelFor, 4095), (std::vector<Range>{{0, 4095, 0}}));
-    EXPECT_EQ(rangesOf(engineParallelFor, 10000),
-              (std::vector<Range>{{0, 3334, 0}, {3334, 6668, 1}, {6668, 10000, 2}}));
-    const PinnedThreads single(1);
-    EXPECT_EQ(rangesOf(engineParallelFor, 100000), (std::vector<Range>{{0, 100000, 0}}));
+    std::vector<Range> of10000;
+    for (unsigned i = 0; i * 667 < 10000; ++i) of10000.emplace_back(i * 667, std::min(10000u, (i + 1) * 667), i);
+    ASSERT_EQ(of10000.size(), std::size_t(kRegLoopChunks));
+    for (const int threads : {1, 3, 15}) {
+        const PinnedThreads pinned(threads);
+        EXPECT_EQ(rangesOf(engineParallelFor, 4095), (std::vector<Range>{{0, 4095, 0}})) << threads;
+        EXPECT_EQ(rangesOf(engineParallelFor, 10000), of10000) << threads;
+    }
 }
 
 RigidPose randomPose(std::mt19937& random)

@@ -45,7 +45,7 @@ std::string fileText(const std::filesystem::path& path)
     return s.str();
 }
 
-// The whole log of one crop pair through the tool, with two pinned threads, matches the recorded one line by line
+// The whole log of one crop pair through the tool, on two pinned threads, matches the recorded one line by line
 // (the stage times aside). ZELT_UPDATE_GOLDEN=1 records it anew.
 TEST(RegtoolPair, CropPairLogMatchesTheGoldenText)
 {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/joined_threads.h"
+#include "platform/process_cpus.h"
 
 namespace zelt {
 
@@ -21,7 +22,7 @@ bool parallelChunked(std::uint64_t n, std::uint64_t chunk, const std::function<v
                      float scale, float offset, CancelProgress* control, const ChunkedThreads& threads)
 {
     if (chunk == 0) chunk = 1;
-    const std::uint64_t hw = threads.hardware ? threads.hardware : std::max(1u, std::thread::hardware_concurrency());
+    const std::uint64_t hw = threads.hardware ? threads.hardware : std::max(1u, platform::cpusThisProcessMayRunOn());
     const std::uint64_t workers = chunkedWorkerCount(n, chunk, hw);
     std::atomic<std::uint64_t> next{0};
     std::atomic<std::uint64_t> done{0};

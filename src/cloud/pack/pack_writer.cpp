@@ -15,6 +15,7 @@
 #include "cloud/pack/pack_reader.h"
 #include "core/checksum.h"
 #include "core/thread_start.h"
+#include "platform/process_cpus.h"
 
 namespace zelt::pack {
 
@@ -316,7 +317,7 @@ bool PackWriter::appendFileBytes(const void* data, std::uint64_t length, std::st
 
 unsigned PackWriter::workerCount() const
 {
-    return threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+    return threads ? threads : std::max(1u, platform::cpusThisProcessMayRunOn());
 }
 
 std::unique_ptr<PackWriter::Slot> PackWriter::takeSlot()

@@ -17,6 +17,7 @@
 #include "cloud/pack/pack_bytes.h"
 #include "cloud/recap/recap_leaf_page.h"
 #include "cloud/recap/recap_rcs_format.h"
+#include "platform/process_cpus.h"
 
 namespace zelt::recap {
 namespace {
@@ -33,7 +34,7 @@ constexpr std::size_t kSpillRecord = 21;
 constexpr std::size_t kSpillBuffer = 262144;
 constexpr std::size_t kSpillBlock = 1376256;
 
-unsigned hardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned hardwareThreads() { return std::max(1u, platform::cpusThisProcessMayRunOn()); }
 
 void report(const ProgressFn& progress, float fraction, const char* phase)
 {

@@ -1,6 +1,7 @@
 #include "synth/river/parallel.h"
 
 #include "core/thread_start.h"
+#include "platform/process_cpus.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,7 +23,7 @@ int riverWorkers()
 {
     const int fixed = workersForTesting.load();
     if (fixed > 0) return std::min(fixed, 32);
-    return std::clamp(int(std::thread::hardware_concurrency()), 1, 32);
+    return std::clamp(int(platform::cpusThisProcessMayRunOn()), 1, 32);
 }
 
 void setRiverWorkersForTesting(int workers) { workersForTesting.store(std::max(workers, 0)); }

@@ -19,6 +19,7 @@
 #include "core/thread_start.h"
 #include "scene/layer_table.h"
 #include "scene/undo_stack.h"
+#include "platform/process_cpus.h"
 
 #include <gtest/gtest.h>
 
@@ -198,7 +199,8 @@ TEST_F(WaterToolsOfApp, TheWaterLimitsBecomeASurfaceOnWaterWithOneUndoStep)
 
 TEST_F(WaterToolsOfApp, ASurfaceWhoseThreadsTheSystemRefusesSaysWhyAndLandsNothing)
 {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread: the meshing starts no workers";
+    if (zelt::platform::cpusThisProcessMayRunOn() < 2)
+        GTEST_SKIP() << "one hardware thread: the meshing starts no workers";
     selectWater(50);
     run();
     app->analysis.settings.waterSurfSpacing = 0.2f;  // enough grid points to mesh on several threads
@@ -234,7 +236,8 @@ TEST_F(WaterToolsOfApp, ASurfaceWhoseThreadsTheSystemRefusesSaysWhyAndLandsNothi
 
 TEST_F(WaterToolsOfApp, ADetectionWhoseThreadsTheSystemRefusesSaysWhyAndDrawsNothing)
 {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread: the detection starts no workers";
+    if (zelt::platform::cpusThisProcessMayRunOn() < 2)
+        GTEST_SKIP() << "one hardware thread: the detection starts no workers";
     lake = lakeCloud(8);
     list->addLoadedCloud(lake, utf8Of(dir / "dense lake.las"));
     list->selectCloud(1);

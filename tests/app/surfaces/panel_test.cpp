@@ -27,6 +27,7 @@
 #include "scene/contour_lines.h"
 #include "project/project_document.h"
 #include "project/project_file.h"
+#include "platform/process_cpus.h"
 
 #include <cmath>
 #include <cstdio>
@@ -222,7 +223,8 @@ TEST_F(SurfacesPanelState, AWorkerTheSystemRefusesSaysWhyLeavesTheSelectionAndTh
 
 TEST_F(SurfacesPanelState, AResampleThreadTheSystemRefusesEndsTransformWithItsReasonAndTheNextPressMeshes)
 {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread: the resample starts no workers";
+    if (zelt::platform::cpusThisProcessMayRunOn() < 2)
+        GTEST_SKIP() << "one hardware thread: the resample starts no workers";
     // Enough samples for the resample's plane fits to run on several threads.
     app->cloudList.current = gridCloud(120);
     app->viewSurfaces.settings.spacing = 0.1f;

@@ -5,6 +5,7 @@
 
 #include "support/headless_imgui.h"
 #include "support/test_paths.h"
+#include "platform/process_cpus.h"
 
 #include <gtest/gtest.h>
 
@@ -183,7 +184,8 @@ TEST(SynthWindows, AScanJobWhoseSweepThreadTheSystemRefusesEndsWithItsReasonAndW
             n += e.path().extension() == ".las" ? 1 : 0;
         return n;
     };
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread: the sweep starts no workers";
+    if (zelt::platform::cpusThisProcessMayRunOn() < 2)
+        GTEST_SKIP() << "one hardware thread: the sweep starts no workers";
     {
         // The job's own thread starts; the first of the sweep's workers is refused.
         ThreadStartFailureScope refused(2);

@@ -78,7 +78,7 @@ void measureFreeSpace(const GuidedAlignJob& job, GuidedCandidate& c)
                             .share;
 }
 
-void runIcp(GuidedAlignJob& job, int threads)
+void runIcp(GuidedAlignJob& job)
 {
     const bool pair = job.mode == kGuidedRefinePair;
     IcpParams params;
@@ -86,7 +86,6 @@ void runIcp(GuidedAlignJob& job, int threads)
     params.yawSearchDeg = pair ? 5.0 : 0.0;
     params.iterations = 40;
     params.guardDeg = 20.0;
-    params.threads = threads;
     params.refScanner = job.referenceScanner;
     params.srcScanner = job.movingScanner;
     RegResult r;
@@ -121,7 +120,7 @@ void guidedWorker(GuidedAlignJob& job, int threads)
         if (job.mode == kGuidedSearch)
             runBlockSearch(job, threads);
         else
-            runIcp(job, threads);
+            runIcp(job);
     } catch (const std::exception& e) {
         job.candidates.clear();
         job.found = false;

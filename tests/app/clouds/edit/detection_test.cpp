@@ -14,6 +14,7 @@
 #include "platform/utf8_path.h"
 #include "core/text_case.h"
 #include "core/thread_start.h"
+#include "platform/process_cpus.h"
 
 #include <gtest/gtest.h>
 
@@ -187,7 +188,8 @@ TEST_F(Detection, EveryOtherOutcomeSaysWhyAndChangesNothing)
 
 TEST_F(Detection, AThreadTheSystemRefusesEndsTheRunWithItsReasonAndChangesNothing)
 {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread: the engine starts no workers";
+    if (zelt::platform::cpusThisProcessMayRunOn() < 2)
+        GTEST_SKIP() << "one hardware thread: the engine starts no workers";
     list->detectionEngines = nullptr;  // the program's own engine, whose scans are judged on threads
     {
         // The job's thread starts; the engine's second worker is refused.

@@ -11,6 +11,7 @@
 #include "cloud/las_writer_readback.h"
 #include "platform/utf8_path.h"
 #include "core/thread_start.h"
+#include "platform/process_cpus.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +161,7 @@ TEST_F(ScanCleanup, FoliageLandsTheBushAndSaysWhichScansHadNoNormals)
 // the next run lands.
 TEST_F(ScanCleanup, EachThreadOfAFoliageRunTheSystemRefusesEndsItWithASentenceAndChangesNothing)
 {
-    if (std::thread::hardware_concurrency() < 3) GTEST_SKIP() << "too few hardware threads for a worker a scan";
+    if (zelt::platform::cpusThisProcessMayRunOn() < 3) GTEST_SKIP() << "too few hardware threads for a worker a scan";
     addScan("scanC", 1, 3, false);  // three scans: a refused worker may follow a started one
     scan(0).normals.assign(scan(0).points.size(), OctNormal{0, 0, 127, 1});
     const std::vector<OctPoint> before = scan(0).points;

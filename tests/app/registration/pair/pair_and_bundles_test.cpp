@@ -16,6 +16,7 @@
 #include "cloud/cloud_bake.h"
 #include "core/thread_start.h"
 #include "links/mcp_host.h"
+#include "platform/process_cpus.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +182,8 @@ TEST_F(PairAndBundles, APairJobTheSystemRefusesSaysSoMovesNothingAndTheNextStart
 
 TEST_F(PairAndBundles, AnEngineThreadTheSystemRefusesEndsTheRegistrationWithItsReasonAndMovesNothing)
 {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread: the engine starts no workers";
+    if (zelt::platform::cpusThisProcessMayRunOn() < 2)
+        GTEST_SKIP() << "one hardware thread: the engine starts no workers";
     list->addLoadedCloud(test::roomCloud(1, 0, 0, 0), "/job/a.las");
     list->addLoadedCloud(test::roomCloud(2, 0.1, 0.05, 0), "/job/b.las");
     for (CloudSlot& s : list->clouds) s.locked = false;
