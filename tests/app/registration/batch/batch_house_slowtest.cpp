@@ -6,7 +6,7 @@
 #include "app/registration/global_run.h"
 #include "app/registration/part.h"
 #include "app/registration/report_rows.h"
-#include "app/registration/station_clouds.h"
+#include "app/registration/load_all.h"
 #include "synth/scanjob.h"
 
 #include <gtest/gtest.h>
@@ -35,10 +35,7 @@ struct BatchHouse : test::AppFixture {
         std::vector<std::string> files;
         ASSERT_TRUE(writeScanJob(job.string(), params, nullptr, nullptr, &error, &files)) << error;
         ASSERT_EQ(files.size(), 12u);
-        LasReader first;
-        ASSERT_TRUE(first.open(files[0], &error)) << error;
-        const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
-        for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
+        ASSERT_TRUE(test::loadAllAsTheWindowDoes(*app, files, dir.path()));
         for (CloudSlot& s : list->clouds) s.locked = false;
         reg().fixedCloudId = list->clouds[0].id;
     }

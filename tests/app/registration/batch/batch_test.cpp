@@ -18,7 +18,7 @@
 #include "scene/vr_shared.h"
 #include "app/registration/global_run.h"
 #include "app/registration/rooms.h"
-#include "app/registration/station_clouds.h"
+#include "app/registration/load_all.h"
 #include "cloud/cloud_bake.h"
 #include "core/thread_start.h"
 #include "platform/file_faults.h"
@@ -1640,11 +1640,8 @@ TEST_F(Batch, FindPairsPutsTheStationOfAScanWithoutARecordWhereItsScannerStood)
     const std::vector<test::ScanJobRow> rows = test::readScanJobRows(job);
     ASSERT_EQ(rows.size(), files.size());
     ASSERT_GE(files.size(), 3u);
-    LasReader first;
-    std::string error;
-    ASSERT_TRUE(first.open(files[0], &error)) << error;
-    const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
-    for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
+    ASSERT_TRUE(test::loadAllAsTheWindowDoes(*app, files, dir.path()));
+    const double* origin = list->clouds[0].octree->cloudMin;  // the shared frame's
     test::findPairs(reg());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::uint64_t id = slot(int(i)).id;

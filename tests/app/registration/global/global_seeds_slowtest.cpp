@@ -16,8 +16,7 @@
 #include "app/registration/solve/landed_stage.h"
 #include "app/registration/solve/start_free_space.h"
 #include "app/registration/station_estimate.h"
-#include "app/registration/station_clouds.h"
-#include "cloud/las_loaded_cloud.h"
+#include "app/registration/load_all.h"
 #include "registration/pair_fit_spread.h"
 #include "registration/pose_graph_driver.h"
 #include "synth/scanjob.h"
@@ -303,21 +302,9 @@ struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> 
         ASSERT_GE(files.size(), 6u);
         stages.end(caseName(c), "write the job", files.size());
         stages.begin();
-        if (c.localFrames) {
-            for (const std::string& f : files) {
-                std::ofstream(f + ".station.txt") << "0 0 0\n";
-                std::string why;
-                auto cloud = test::lasLoadedCloud(f, test::LasCloudColours::fromFile, &why);
-                ASSERT_TRUE(why.empty()) << why;
-                list->addLoadedCloud(cloud, f);
-            }
-        } else {
-            LasReader first;
-            std::string error;
-            ASSERT_TRUE(first.open(files[0], &error)) << error;
-            const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
-            for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
-        }
+        if (c.localFrames)
+            for (const std::string& f : files) std::ofstream(f + ".station.txt") << "0 0 0\n";
+        ASSERT_TRUE(test::loadAllAsTheWindowDoes(*app, files, dir.path()));
         for (CloudSlot& s : list->clouds) s.locked = false;
         reg().keepFixedCloudValid();
         stages.end(caseName(c), "load all", files.size());
@@ -441,11 +428,8 @@ TEST_P(StationEstimates, PrintsEachScannerEstimateAgainstItsTruth)
     openJob(c);
     test::findPairs(reg());
     const auto truth = test::jobPoses(job / "job.json");
-    // The shared frame's origin: the first file's, as the open reads them.
-    LasReader first;
-    std::string error;
-    ASSERT_TRUE(first.open(list->clouds[0].sourcePath, &error)) << error;
-    const double* origin = first.header.min;
+    // The shared frame's origin: the first cloud's, which every cloud is re-expressed in as it lands.
+    const double* origin = list->clouds[0].octree->cloudMin;
     ScanJobParams params;
     const double band = 2 * M_PI * (std::sin(params.elevMaxDeg * M_PI / 180) - std::sin(params.elevMinDeg * M_PI / 180));
     const double angularStep = std::sqrt(band / c.points);

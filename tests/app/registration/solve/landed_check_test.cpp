@@ -17,7 +17,7 @@
 #include "app/registration/solve/solve_apart.h"
 #include "app/registration/global_run.h"
 #include "app/registration/rooms.h"
-#include "app/registration/station_clouds.h"
+#include "app/registration/load_all.h"
 #include "cloud/cloud_bake.h"
 #include "platform/environment.h"
 #include "registration/scan_job_pairs.h"
@@ -113,11 +113,7 @@ struct LandedCheck : test::AppFixture {
         params.rangeScaleErr = rangeScaleErr;
         ASSERT_NO_FATAL_FAILURE(test::writeJobScans(dir / "job", params, files));
         ASSERT_FALSE(files.empty());
-        LasReader first;
-        std::string error;
-        ASSERT_TRUE(first.open(files[0], &error)) << error;
-        const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
-        for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
+        ASSERT_TRUE(test::loadAllAsTheWindowDoes(*app, files, dir.path()));
     }
     // Every pair Find pairs offers the opened site used, each fitted as its scans lie, its fit alone pinning the
     // far stations to 1.5-1.8 cm; the first scan fixed, the others solved.

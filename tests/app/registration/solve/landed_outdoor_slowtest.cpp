@@ -7,7 +7,7 @@
 #include "app/registration/part.h"
 #include "app/registration/solve/landed_check.h"
 #include "app/registration/global_run.h"
-#include "app/registration/station_clouds.h"
+#include "app/registration/load_all.h"
 #include "cloud/cloud_bake.h"
 #include "cloud/cloud_pose.h"
 
@@ -32,11 +32,7 @@ TEST_F(LandedOutdoor, AStationMovedAndOneTurnedAreSuspectAndNoneIsNamedForOneLai
     std::vector<std::string> files;
     ASSERT_NO_FATAL_FAILURE(test::writeJobScans(dir / "job", params, files));
     ASSERT_GE(files.size(), 40u);
-    LasReader first;
-    std::string error;
-    ASSERT_TRUE(first.open(files[0], &error)) << error;
-    const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
-    for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
+    ASSERT_TRUE(test::loadAllAsTheWindowDoes(*app, files, dir.path()));
     for (CloudSlot& s : list->clouds) s.locked = false;
     reg().fixedCloudId = list->clouds[0].id;
     reg().settings.freeSpaceGate = true;
