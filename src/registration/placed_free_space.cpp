@@ -213,10 +213,9 @@ public:
                 // The second scan's frame into the first's, and back.
                 const PoseMatrix firstFromSecond =
                     relativePose(m.firstTurned ? turned[first] : scans[first].pose, scans[second].pose);
-                *m.share = freeSpaceViolation(sphere, *scans[m.intoSecond ? first : second].points,
-                                              m.intoSecond ? inversePose(firstFromSecond) : firstFromSecond,
-                                              sp.freeSpaceMargin, sp.freeSpaceRelMargin, cap)
-                               .share;
+                *m.share = freeSpaceShare(sphere, *scans[m.intoSecond ? first : second].points,
+                                          m.intoSecond ? inversePose(firstFromSecond) : firstFromSecond,
+                                          sp.freeSpaceMargin, sp.freeSpaceRelMargin, cap);
             }
             std::vector<IntoSphere>().swap(into[i]);
         });

@@ -18,6 +18,15 @@ constexpr double kNearestRange = 0.3;
 
 namespace {
 
+// The largest seen range, and no less than the range a blocked bin reads as (freeRangeAround).
+double farthestSeenRange(const std::vector<float>& ranges)
+{
+    float farthest = float(kNearestRange);
+    for (const float r : ranges)
+        if (r < 1e29f) farthest = std::max(farthest, r);
+    return farthest;
+}
+
 double azimuthOf(double dx, double dy)
 {
     const double azimuth = std::atan2(dy, dx);
@@ -39,6 +48,7 @@ void VisibilitySphere::build(const float* first, std::size_t count, std::size_t 
     blocked.assign(ranges.size(), 0);
     seenBins = 0;
     reliable = false;
+    farthestSeen = 1e30;
     if (!first || strideBytes < 12 || std::isnan(at[0]) || std::isnan(at[1]) || std::isnan(at[2])) return;
     const std::size_t step = std::max<std::size_t>(1, count / std::max<std::size_t>(1, cap));
     const auto* bytes = reinterpret_cast<const unsigned char*>(first);
@@ -57,6 +67,7 @@ void VisibilitySphere::build(const float* first, std::size_t count, std::size_t 
         seen = std::min(seen, float(range));
     }
     seenBins = std::uint64_t(std::count_if(ranges.begin(), ranges.end(), [](float v) { return v < 1e29f; }));
+    farthestSeen = farthestSeenRange(ranges);
     reliable = seenBins >= 2000;
 }
 
@@ -90,6 +101,7 @@ bool VisibilitySphere::buildFromGrid(const float* first, std::size_t count, std:
     lookup.clear();
     seenBins = 0;
     reliable = false;
+    farthestSeen = 1e30;
     if (!first || !cells || columns < 8 || rows < 4 || azimuthBins < 4 || elevationBins < 2 || strideBytes < 12 ||
         std::isnan(at[0]) || std::isnan(at[1]) || std::isnan(at[2]))
         return false;
@@ -151,6 +163,7 @@ bool VisibilitySphere::buildFromGrid(const float* first, std::size_t count, std:
         std::int32_t& cell = lookup[std::size_t(row) * lookupColumns + column];
         if (cell < 0 || ranges[std::size_t(cell)] > ranges[k]) cell = std::int32_t(k);
     }
+    farthestSeen = farthestSeenRange(ranges);
     reliable = seenBins >= 2000;
     return reliable;
 }
@@ -224,13 +237,15 @@ bool VisibilitySphere::probe(double dx, double dy, double dz, double range, doub
     return seen > 0;
 }
 
-FreeSpaceResult freeSpaceViolation(const VisibilitySphere& sphere, const std::vector<float>& xyz,
-                                   const std::array<double, 16>& pose, double margin, double relativeMargin,
-                                   std::size_t cap)
+namespace {
+
+// Each sampled point of a cloud the pose takes into the sphere's frame, as its offset from the scanner and its
+// range, past the nearest 0.5 m; `visit` returns false to stop.
+template <typename Visit>
+void forSampledOffsets(const VisibilitySphere& sphere, const std::vector<float>& xyz, const std::array<double, 16>& pose,
+                       std::size_t cap, Visit&& visit)
 {
-    FreeSpaceResult result;
     const std::size_t n = xyz.size() / 3;
-    if (!sphere.reliable || n == 0) return result;
     const std::size_t step = std::max<std::size_t>(1, n / std::max<std::size_t>(1, cap));
     for (std::size_t i = 0; i < n; i += step) {
         const double x = xyz[3 * i], y = xyz[3 * i + 1], z = xyz[3 * i + 2];
@@ -239,13 +254,61 @@ FreeSpaceResult freeSpaceViolation(const VisibilitySphere& sphere, const std::ve
         for (int k = 0; k < 3; ++k) d[k] = pose[k] * x + pose[4 + k] * y + pose[8 + k] * z + pose[12 + k] - sphere.origin[k];
         const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         if (!(r >= 0.5)) continue;
-        const double seen = sphere.freeRangeAround(d[0], d[1], d[2]);
-        if (seen > 1e29) continue;
-        ++result.tested;
-        if (r < seen - (seen * relativeMargin + margin)) ++result.violations;
+        if (!visit(d, r)) return;
     }
+}
+
+bool inFrontOfWhatItSaw(double r, double seen, double margin, double relativeMargin)
+{
+    return r < seen - (seen * relativeMargin + margin);
+}
+
+}  // namespace
+
+FreeSpaceResult freeSpaceViolation(const VisibilitySphere& sphere, const std::vector<float>& xyz,
+                                   const std::array<double, 16>& pose, double margin, double relativeMargin,
+                                   std::size_t cap)
+{
+    FreeSpaceResult result;
+    if (!sphere.reliable || xyz.size() / 3 == 0) return result;
+    forSampledOffsets(sphere, xyz, pose, cap, [&](const double* d, double r) {
+        const double seen = sphere.freeRangeAround(d[0], d[1], d[2]);
+        if (seen > 1e29) return true;
+        ++result.tested;
+        if (inFrontOfWhatItSaw(r, seen, margin, relativeMargin)) ++result.violations;
+        return true;
+    });
     if (result.tested > 0) result.share = double(result.violations) / result.tested;
     return result;
+}
+
+double freeSpaceShare(const VisibilitySphere& sphere, const std::vector<float>& xyz, const std::array<double, 16>& pose,
+                      double margin, double relativeMargin, std::size_t cap)
+{
+    if (!sphere.reliable || xyz.size() / 3 == 0) return -1;
+    // A seen range less a margin of 0 or more is no more than the farthest seen.
+    const double beyond = margin >= 0 && relativeMargin >= 0 ? sphere.farthestSeen : 1e300;
+    std::int32_t tested = 0, violations = 0;
+    bool farLeft = false;
+    forSampledOffsets(sphere, xyz, pose, cap, [&](const double* d, double r) {
+        if (r >= beyond) {
+            farLeft = true;
+            return true;
+        }
+        const double seen = sphere.freeRangeAround(d[0], d[1], d[2]);
+        if (seen > 1e29) return true;
+        ++tested;
+        if (inFrontOfWhatItSaw(r, seen, margin, relativeMargin)) ++violations;
+        return true;
+    });
+    // The far points count only as tested: every one of them when a point broke free space, else the first.
+    if (farLeft && (violations > 0 || tested == 0))
+        forSampledOffsets(sphere, xyz, pose, cap, [&](const double* d, double r) {
+            if (r < beyond || sphere.freeRangeAround(d[0], d[1], d[2]) > 1e29) return true;
+            ++tested;
+            return violations > 0;
+        });
+    return tested > 0 ? double(violations) / tested : -1;
 }
 
 double scanAngularStepDegrees(const std::vector<float>& xyz, const std::array<double, 3>& at)

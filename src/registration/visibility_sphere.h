@@ -25,6 +25,9 @@ struct VisibilitySphere {
     std::vector<std::uint8_t> blocked;
     std::uint64_t seenBins = 0;
     bool reliable = false;  // at least 2000 seen bins
+    // The farthest the scanner looked through empty space in any direction: the largest seen range, and no less
+    // than a blocked bin's. A point at least this far from the scanner lies in front of nothing it saw.
+    double farthestSeen = 1e30;
     bool gridBased = false;  // bins follow a scan grid; directions are located through `lookup`
     std::vector<std::int32_t> lookup;  // per lookup cell the nearest bin in it, or -1
     std::int32_t lookupColumns = 0;
@@ -65,6 +68,12 @@ private:
 FreeSpaceResult freeSpaceViolation(const VisibilitySphere& sphere, const std::vector<float>& xyz,
                                    const std::array<double, 16>& pose, double margin, double relativeMargin,
                                    std::size_t cap);
+
+// freeSpaceViolation's share alone. The points at or beyond the sphere's farthestSeen cannot break its free space
+// (with margins of 0 or more), so their directions are looked up only where their number decides the share: when
+// another point breaks it, or none nearer was tested. Scans far apart on a wide site then cost a pass of distances.
+double freeSpaceShare(const VisibilitySphere& sphere, const std::vector<float>& xyz, const std::array<double, 16>& pose,
+                      double margin, double relativeMargin, std::size_t cap);
 
 // The spacing of a scan's directions as seen from its scanner at `origin`, in degrees of azimuth and of
 // elevation as a sphere's bins are laid: the median, over a sample of its points, of the distance to the nearest

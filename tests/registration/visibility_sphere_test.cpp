@@ -85,6 +85,52 @@ TEST(VisibilitySphere, WallMovedIntoTheRoomViolatesFreeSpace)
     EXPECT_EQ(wrong.share, double(wrong.violations) / wrong.tested);
 }
 
+// The share alone skips the directions of points beyond the farthest range the scanner saw; it must equal the
+// full count's share wherever those points decide it: when nearer points break free space (the far ones still
+// count as tested), when only far points are tested, and when none is.
+TEST(VisibilitySphere, TheShareAloneEqualsTheFullCountsNearAndFarFromTheScanner)
+{
+    const std::array<double, 3> scanner{0, 0, 0};
+    std::vector<float> openRoom;  // no ceiling: the scanner saw nothing straight up
+    const std::vector<float> room = roomAround(scanner);
+    for (std::size_t i = 0; i + 2 < room.size(); i += 3)
+        if (room[i + 2] < 1.4f) openRoom.insert(openRoom.end(), {room[i], room[i + 1], room[i + 2]});
+    VisibilitySphere sphere;
+    sphere.buildFromXyz(openRoom, scanner, 0.5, 1000000);
+    ASSERT_TRUE(sphere.reliable);
+    EXPECT_NEAR(sphere.farthestSeen, std::sqrt(9 + 16 + 1.5 * 1.5), 0.05);
+    const auto shifted = [](const std::vector<float>& xyz, float dx, float dz) {
+        std::vector<float> out = xyz;
+        for (std::size_t i = 0; i + 2 < out.size(); i += 3) out[i] += dx, out[i + 2] += dz;
+        return out;
+    };
+    std::vector<float> movedAndFar = shifted(room, 0.5f, 0);
+    const std::vector<float> far = shifted(room, 30, 0);
+    movedAndFar.insert(movedAndFar.end(), far.begin(), far.end());
+    struct Case {
+        const char* name;
+        std::vector<float> cloud;
+        double margin;
+        bool breaks;  // some of it lies in front of what the scanner saw
+    };
+    const Case cases[] = {
+        {"the room where it was", room, 0.1, false},
+        {"moved half a metre", shifted(room, 0.5f, 0), 0.1, true},
+        {"moved half a metre, with a far copy", movedAndFar, 0.1, true},
+        {"straddling the farthest range", shifted(room, 4, 0), 0.1, true},
+        {"far beside the room", far, 0.1, false},
+        {"far overhead, where it saw nothing", shifted(room, 0, 40), 0.1, false},
+        {"a negative margin", shifted(room, 4, 0), -0.05, true},
+    };
+    for (const Case& c : cases) {
+        const FreeSpaceResult full = freeSpaceViolation(sphere, c.cloud, kIdentity, c.margin, 0.01, 100000);
+        EXPECT_EQ(freeSpaceShare(sphere, c.cloud, kIdentity, c.margin, 0.01, 100000), full.share) << c.name;
+        EXPECT_EQ(full.violations > 0, c.breaks) << c.name;
+    }
+    EXPECT_EQ(freeSpaceShare(sphere, shifted(room, 0, 40), kIdentity, 0.1, 0.01, 100000), -1);
+    EXPECT_EQ(freeSpaceShare(sphere, far, kIdentity, 0.1, 0.01, 100000), 0);
+}
+
 // A scanner 1.6 m above flat ground whose beams, every 0.25 deg, meet the ground at grazing angles, except in a
 // patch of directions (azimuth 160-180, elevation -25 to -15 deg) where they stop 0.15 m out, on a branch beside
 // it. Another scanner's ground points in that patch lie behind the branch: the scanner looked through none of that
