@@ -1,0 +1,64 @@
+#pragma once
+// Generated scans changed on disk before they are opened, so a hard job is a folder of files as a user would
+// open it: a scan turned half a turn about its scanner, a scan keeping a quarter of its points, and a station
+// that sees only a blank wall.
+#include "app/registration/rooms.h"
+#include "cloud/formats/las_reader.h"
+#include "synth/synth_las.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zelt::test {
+
+// Writes the scan anew with each point as `edit` leaves it, without those it returns false for (given the point's
+// index in the file).
+inline void rewriteScanFile(const std::string& path, const std::function<bool(std::size_t, ScanPoint&)>& edit)
+{
+    std::vector<ScanPoint> kept;
+    std::string why;
+    {
+        LasReader reader;
+        ASSERT_TRUE(reader.open(path, &why)) << why;
+        std::vector<LasPoint> batch;
+        std::size_t index = 0;
+        const auto byte = [](std::uint16_t v) { return std::uint8_t(v > 255 ? v >> 8 : v); };
+        while (reader.read(batch, 1 << 20) > 0)
+            for (const LasPoint& p : batch) {
+                ScanPoint s{p.x, p.y, p.z, p.intensity, byte(p.red), byte(p.green), byte(p.blue), p.cls};
+                if (edit(index++, s)) kept.push_back(s);
+            }
+    }
+    ASSERT_TRUE(writeScanLas(path, kept, &why)) << why;
+}
+
+// x, y -> -x, -y: the scan turned half a turn about the origin of its frame (its scanner, in a scanner-local job).
+inline void turnScanFileHalfAboutItsOrigin(const std::string& path)
+{
+    rewriteScanFile(path, [](std::size_t, ScanPoint& p) {
+        p.x = -p.x, p.y = -p.y;
+        return true;
+    });
+}
+
+// The scan with every fourth of its points.
+inline void keepAQuarterOfTheScanFile(const std::string& path)
+{
+    rewriteScanFile(path, [](std::size_t i, ScanPoint&) { return i % 4 == 0; });
+}
+
+// A station that sees only a flat wall 1.5 m in front of it (blankWall), as a scan file in its own frame.
+inline void writeBlankWallScan(const std::string& path)
+{
+    const std::vector<float> xyz = blankWall();
+    std::vector<ScanPoint> points;
+    for (std::size_t i = 0; i + 2 < xyz.size(); i += 3) points.push_back(ScanPoint{xyz[i], xyz[i + 1], xyz[i + 2], 0, 100, 100, 100, 0});
+    std::string why;
+    ASSERT_TRUE(writeScanLas(path, points, &why)) << why;
+}
+
+}  // namespace zelt::test
