@@ -2,6 +2,7 @@
 // Generated scans changed on disk before they are opened, so a hard job is a folder of files as a user would
 // open it: a scan turned half a turn about its scanner, a scan keeping a quarter of its points, and a station
 // that sees only a blank wall.
+#include "app/clouds/list.h"
 #include "app/registration/rooms.h"
 #include "cloud/formats/las_reader.h"
 #include "synth/synth_las.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,14 +54,28 @@ inline void keepAQuarterOfTheScanFile(const std::string& path)
     rewriteScanFile(path, [](std::size_t i, ScanPoint&) { return i % 4 == 0; });
 }
 
-// A station that sees only a flat wall 1.5 m in front of it (blankWall), as a scan file in its own frame.
-inline void writeBlankWallScan(const std::string& path)
+// A station that sees only a flat wall 1.5 m in front of it (blankWall), as a scan file in the job's folder with
+// its scanner's record ("0 0 0": its own frame), added to the files to open.
+inline constexpr const char* kBlankWallScan = "scan_blank_wall.las";
+inline void addBlankWallScan(const std::filesystem::path& job, std::vector<std::string>& files)
 {
+    const std::string path = (job / kBlankWallScan).string();
     const std::vector<float> xyz = blankWall();
     std::vector<ScanPoint> points;
-    for (std::size_t i = 0; i + 2 < xyz.size(); i += 3) points.push_back(ScanPoint{xyz[i], xyz[i + 1], xyz[i + 2], 0, 100, 100, 100, 0});
+    for (std::size_t i = 0; i + 2 < xyz.size(); i += 3)
+        points.push_back(ScanPoint{xyz[i], xyz[i + 1], xyz[i + 2], 0, 100, 100, 100, 0});
     std::string why;
     ASSERT_TRUE(writeScanLas(path, points, &why)) << why;
+    std::ofstream(path + ".station.txt") << "0 0 0\n";
+    files.push_back(path);
+}
+
+// The opened blank wall's cloud, or 0.
+inline std::uint64_t blankWallCloudId(const CloudList& list)
+{
+    for (const CloudSlot& s : list.clouds)
+        if (std::filesystem::path(s.sourcePath).filename() == kBlankWallScan) return s.id;
+    return 0;
 }
 
 }  // namespace zelt::test

@@ -80,10 +80,7 @@ struct GlobalBadInput : test::AppFixture, ::testing::WithParamInterface<HardJob>
             }
         }
         if (c.blankWallStation) {
-            const std::string wall = (job / "scan_blank_wall.las").string();
-            ASSERT_NO_FATAL_FAILURE(test::writeBlankWallScan(wall));
-            std::ofstream(wall + ".station.txt") << "0 0 0\n";
-            files.push_back(wall);
+            ASSERT_NO_FATAL_FAILURE(test::addBlankWallScan(job, files));
         }
         ASSERT_TRUE(test::loadAllAsTheWindowDoes(*app, files, dir.path()));
         for (CloudSlot& s : list->clouds) {
@@ -91,8 +88,8 @@ struct GlobalBadInput : test::AppFixture, ::testing::WithParamInterface<HardJob>
             opened.push_back(s.pose);
         }
         reg().keepFixedCloudValid();
-        for (const CloudSlot& s : list->clouds)  // the station that sees nothing stays put
-            if (c.blankWallStation && fs::path(s.sourcePath).filename() == "scan_blank_wall.las") reg().fixedCloudId = s.id;
+        // The station that sees nothing stays put.
+        if (c.blankWallStation) reg().fixedCloudId = test::blankWallCloudId(*list);
     }
 };
 

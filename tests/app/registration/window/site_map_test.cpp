@@ -70,16 +70,12 @@ struct SiteMapReport : test::AppFixture, ::testing::WithParamInterface<MapJob> {
             }
         }
         if (c.blankWallStation) {
-            const std::string wall = (job / "scan_blank_wall.las").string();
-            ASSERT_NO_FATAL_FAILURE(test::writeBlankWallScan(wall));
-            std::ofstream(wall + ".station.txt") << "0 0 0\n";
-            files.push_back(wall);
+            ASSERT_NO_FATAL_FAILURE(test::addBlankWallScan(job, files));
         }
         ASSERT_TRUE(test::loadAllAsTheWindowDoes(*app, files, dir.path()));
         for (CloudSlot& s : list->clouds) s.locked = false;
         reg().keepFixedCloudValid();
-        for (const CloudSlot& s : list->clouds)
-            if (c.blankWallStation && fs::path(s.sourcePath).filename() == "scan_blank_wall.las") reg().fixedCloudId = s.id;
+        if (c.blankWallStation) reg().fixedCloudId = test::blankWallCloudId(*list);
     }
 };
 
