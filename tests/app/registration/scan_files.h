@@ -70,6 +70,32 @@ inline void addBlankWallScan(const std::filesystem::path& job, std::vector<std::
     files.push_back(path);
 }
 
+// What a hard job changes in its generated folder before it is opened.
+struct HardJobChanges {
+    const char* turnedStation = nullptr;  // the scan whose name holds this is turned half a turn about its scanner
+    bool thinEveryOther = false;          // every other scan keeps a quarter of its points
+    bool blankWall = false;               // a station that sees only a blank wall is added
+};
+
+// Each scan given its scanner's record ("0 0 0": its own frame), as a converted scanner file carries it, and the
+// changes written to disk, so the folder opens as a user's would.
+inline void changeHardJobFiles(const std::filesystem::path& job, std::vector<std::string>& files,
+                               const HardJobChanges& changes)
+{
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        std::ofstream(files[k] + ".station.txt") << "0 0 0\n";
+        if (changes.turnedStation && files[k].find(changes.turnedStation) != std::string::npos) {
+            ASSERT_NO_FATAL_FAILURE(turnScanFileHalfAboutItsOrigin(files[k]));
+        }
+        if (changes.thinEveryOther && k % 2 == 1) {
+            ASSERT_NO_FATAL_FAILURE(keepAQuarterOfTheScanFile(files[k]));
+        }
+    }
+    if (changes.blankWall) {
+        ASSERT_NO_FATAL_FAILURE(addBlankWallScan(job, files));
+    }
+}
+
 // The opened blank wall's cloud, or 0.
 inline std::uint64_t blankWallCloudId(const CloudList& list)
 {

@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -68,20 +67,8 @@ struct GlobalBadInput : test::AppFixture, ::testing::WithParamInterface<HardJob>
         std::vector<std::string> files;
         ASSERT_NO_FATAL_FAILURE(test::writeJobScans(job, params, files));
         ASSERT_GE(files.size(), 2u);
-        // Each scan carries its scanner's record, as a converted scanner file does; the changed ones are
-        // written anew before the folder is opened.
-        for (std::size_t k = 0; k < files.size(); ++k) {
-            std::ofstream(files[k] + ".station.txt") << "0 0 0\n";
-            if (c.turnedStation && files[k].find(c.turnedStation) != std::string::npos) {
-                ASSERT_NO_FATAL_FAILURE(test::turnScanFileHalfAboutItsOrigin(files[k]));
-            }
-            if (c.thinEveryOther && k % 2 == 1) {
-                ASSERT_NO_FATAL_FAILURE(test::keepAQuarterOfTheScanFile(files[k]));
-            }
-        }
-        if (c.blankWallStation) {
-            ASSERT_NO_FATAL_FAILURE(test::addBlankWallScan(job, files));
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            test::changeHardJobFiles(job, files, {c.turnedStation, c.thinEveryOther, c.blankWallStation}));
         ASSERT_TRUE(test::loadAllAsTheWindowDoes(*app, files, dir.path()));
         for (CloudSlot& s : list->clouds) {
             s.locked = false;

@@ -64,7 +64,7 @@ struct GlobalHouse : test::AppFixture {
     Eigen::Matrix4d inFileFrames(const Eigen::Matrix4d& m)
     {
         Eigen::Matrix4d origin = Eigen::Matrix4d::Identity();
-        for (int a = 0; a < 3; ++a) origin(a, 3) = list->clouds.front().octree->cloudMin[a];
+        for (int a = 0; a < 3; ++a) origin(a, 3) = test::sharedFrameOrigin(*list)[a];
         return origin * m * origin.inverse();
     }
     // Slot i's pose in the files' frames, and its true one relative to the fixed cloud's there.

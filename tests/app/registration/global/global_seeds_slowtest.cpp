@@ -427,8 +427,7 @@ TEST_P(StationEstimates, PrintsEachScannerEstimateAgainstItsTruth)
     openJob(c);
     test::findPairs(reg());
     const auto truth = test::jobPoses(job / "job.json");
-    // The shared frame's origin: the first cloud's, which every cloud is re-expressed in as it lands.
-    const double* origin = list->clouds[0].octree->cloudMin;
+    const double* origin = test::sharedFrameOrigin(*list);
     ScanJobParams params;
     const double band = 2 * M_PI * (std::sin(params.elevMaxDeg * M_PI / 180) - std::sin(params.elevMinDeg * M_PI / 180));
     const double angularStep = std::sqrt(band / c.points);

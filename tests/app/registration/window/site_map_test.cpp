@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -61,17 +60,7 @@ struct SiteMapReport : test::AppFixture, ::testing::WithParamInterface<MapJob> {
         params.writeObj = false;
         std::vector<std::string> files;
         ASSERT_NO_FATAL_FAILURE(test::writeJobScans(job, params, files));
-        // Each scan carries its scanner's record, as a converted scanner file does; the changed ones are
-        // written anew before the folder is opened.
-        for (const std::string& f : files) {
-            std::ofstream(f + ".station.txt") << "0 0 0\n";
-            if (c.turnedStation && f.find(c.turnedStation) != std::string::npos) {
-                ASSERT_NO_FATAL_FAILURE(test::turnScanFileHalfAboutItsOrigin(f));
-            }
-        }
-        if (c.blankWallStation) {
-            ASSERT_NO_FATAL_FAILURE(test::addBlankWallScan(job, files));
-        }
+        ASSERT_NO_FATAL_FAILURE(test::changeHardJobFiles(job, files, {c.turnedStation, false, c.blankWallStation}));
         ASSERT_TRUE(test::loadAllAsTheWindowDoes(*app, files, dir.path()));
         for (CloudSlot& s : list->clouds) s.locked = false;
         reg().keepFixedCloudValid();
