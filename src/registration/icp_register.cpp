@@ -17,6 +17,18 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 const Pose4 kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+// How near (every entry, in metres for the translation) a pose has to come back to the pose two steps before for
+// the level to count as swinging between the two. Such swings are tens of micrometres wide and repeat to within
+// about 1e-10; the steps' end test (1e-6 m and 1e-7 rad) is then never met.
+constexpr double kSwingTolerance = 1e-9;
+
+bool nearlySamePose(const Pose4& a, const Pose4& b)
+{
+    for (int e = 0; e < 16; ++e)
+        if (!(std::fabs(a[e] - b[e]) <= kSwingTolerance)) return false;
+    return true;
+}
+
 void appendf(std::string& log, const char* format, ...)
 {
     char buffer[512];
@@ -249,9 +261,13 @@ bool icpRegister(const IcpCloud& ref, const IcpCloud& src, const Pose4& t0, cons
                         params.yawSearchDeg, haveBest ? bestYaw : 0.0, std::size_t(haveBest ? bestTight : 0));
             }
             int it = 0;
+            const int limit = std::max(params.iterations, 1);
             stats = IcpStepStats{};
+            // The level's poses so far, from its start, for the swing below.
+            std::vector<Pose4> trail{pose};
             for (;;) {
                 if (cancelled(cancel)) return fail("cancelled");
+                const IcpStepStats before = stats;
                 if (!icpStep(in, pose, rl.fourDof, gate, huber, hw, stats)) break;
                 const double angle = poseAngle(poseMultiply(pose, t0Inverse)) * 180 / kPi;
                 if (angle > guard) {
@@ -262,8 +278,20 @@ bool icpRegister(const IcpCloud& ref, const IcpCloud& src, const Pose4& t0, cons
                     return fail("ran off: the registration turned the cloud past the guard");
                 }
                 ++it;
-                if ((stats.translationStep < 1e-6 && stats.rotationStep < 1e-7) || it >= std::max(params.iterations, 1))
+                if ((stats.translationStep < 1e-6 && stats.rotationStep < 1e-7) || it >= limit) break;
+                // Two steps have twice led back to where they started: the correspondences of each of the two
+                // poses lead to the other, and the level would swing between them until its limit. It ends at the
+                // one of the two that the limit's step would leave, with that step's figures.
+                const std::size_t n = trail.size();
+                if (n >= 3 && nearlySamePose(pose, trail[n - 2]) && nearlySamePose(trail[n - 1], trail[n - 3])) {
+                    if ((limit - it) % 2 != 0) {
+                        pose = trail[n - 1];
+                        stats = before;
+                    }
+                    it = limit;
                     break;
+                }
+                trail.push_back(pose);
             }
             r.iterations += it;
             r.levelsRun += 1;

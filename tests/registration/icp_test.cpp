@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -394,6 +395,100 @@ TEST(IcpRegister, TheCorridorsFreeDirectionShowsInItsConditioning)
     ASSERT_TRUE(icpRegisterClouds(room(1), room(2), p, &onRoom)) << onRoom.error;
     ASSERT_TRUE(icpRegisterClouds(corridor(1), corridor(2), p, &onCorridor)) << onCorridor.error;
     EXPECT_LT(onCorridor.condT, 0.1 * onRoom.condT) << onRoom.condT << " " << onCorridor.condT;
+}
+
+// The steps of one level as the core takes them, each one up to the level's limit: where the level ends when no
+// swing is cut short.
+struct LevelEnd {
+    Pose4 pose;
+    IcpStepStats last;
+    int steps = 0;
+};
+
+LevelEnd stepsToTheLimit(const IcpCloud& ref, const IcpCloud& src, std::size_t level, const Pose4& start,
+                         const Pose4& from, const IcpParams& p)
+{
+    const IcpLevel& rl = ref.levels[level];
+    const IcpSampleSet& rs = ref.sets[std::size_t(rl.setIndex)];
+    const IcpSampleSet& ss = src.sets[std::size_t(src.levels[level].setIndex)];
+    std::array<double, 9> r0{};
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) r0[std::size_t(a * 3 + b)] = start[std::size_t(b * 4 + a)];
+    const IcpStepInput in{&rs.xyz, &rs.normals, &rl.hash, &ss.xyz, &ss.normals, ref.oriented && src.oriented,
+                          &p, transformPoint(start, src.centroid), r0, 8};
+    const double s = p.horizontalShare, h = ss.horizontalFraction;
+    const double horizontalWeight = (h > s && h < 1 && s > 0) ? (s / (1 - s)) * ((1 - h) / h) : 1.0;
+    LevelEnd end{from, {}, 0};
+    while (end.steps < p.iterations &&
+           icpStep(in, end.pose, rl.fourDof, rl.gate, std::max(0.33 * rl.gate, 0.005), horizontalWeight, end.last)) {
+        ++end.steps;
+        if (end.last.translationStep < 1e-6 && end.last.rotationStep < 1e-7) break;
+    }
+    return end;
+}
+
+// Near its answer a level may swing between two poses tens of micrometres apart, the correspondences of each
+// leading to the other, without ever meeting the steps' end test. Such a level ends where every step up to its
+// limit would leave it: the same pose and the figures of the same step, at an even and at an odd limit. The
+// cases are outdoor neighbours of the site job, the moving scan stretched as a range scale error does and the
+// start offset; their two finest levels run, and one of them or both swing.
+TEST(IcpRegister, ALevelSwingingBetweenTwoPosesEndsWhereItsLimitWouldLeaveIt)
+{
+    const test::ScanJobData& job = test::siteScanJob();
+    ASSERT_TRUE(job.ok);
+    const auto station = [&](const std::string& name) -> const test::ScanStation& {
+        for (const test::ScanStation& s : job.stations)
+            if (s.name == name) return s;
+        ADD_FAILURE() << "no station " << name;
+        return job.stations.front();
+    };
+    const struct {
+        const char *reference, *moving;
+        double yawDeg, x, y;
+        bool swings[2];  // at the levels of gate 0.5 and 0.15
+    } cases[] = {
+        {"out_ring_00", "out_grid_01_02", 0.515, 0.127, -0.097, {true, true}},
+        {"out_ring_01", "out_ring_03", -0.202, -0.030, -0.035, {true, false}},
+        {"out_ring_02", "out_ring_01", -0.085, 0.123, -0.073, {false, true}},
+    };
+    for (const auto& c : cases) {
+        const test::ScanStation &a = station(c.reference), &b = station(c.moving);
+        const RigidPose t = composePoses(invertPose(a.worldFromLocal), b.worldFromLocal);
+        Pose4 truth = kIdentity;
+        for (int r = 0; r < 3; ++r) {
+            for (int k = 0; k < 3; ++k) truth[std::size_t(k * 4 + r)] = t.r[std::size_t(r * 3 + k)];
+            truth[std::size_t(12 + r)] = t.t[std::size_t(r)];
+        }
+        const Pose4 start = poseMultiply(yawAndShift(c.yawDeg, c.x, c.y), truth);
+        std::vector<float> stretched = b.xyz;
+        for (float& v : stretched) v *= 1.0006f;
+        IcpParams p;
+        p.refScanner = {0, 0, 0};
+        p.srcScanner = {0, 0, 0};
+        p.widestGate = 0.5;
+        p.yawSearchDeg = 0;
+        IcpCloud ref, src;
+        prepareCloud(a.xyz, p, ref, nullptr, &p.refScanner);
+        prepareCloud(stretched, p, src, nullptr, &p.srcScanner);
+        for (const int limit : {40, 41}) {
+            SCOPED_TRACE(std::string(c.reference) + " <- " + c.moving + ", limit " + std::to_string(limit));
+            p.iterations = limit;
+            const LevelEnd first = stepsToTheLimit(ref, src, 2, start, start, p);
+            const LevelEnd ends[2] = {first, stepsToTheLimit(ref, src, 3, start, first.pose, p)};
+            RegResult r;
+            ASSERT_TRUE(icpRegister(ref, src, start, p, &r)) << r.error;
+            ASSERT_EQ(r.levelCount, 2);
+            for (int level = 0; level < 2; ++level) {
+                EXPECT_EQ(ends[level].steps == limit, c.swings[level]) << "level " << level << ": " << ends[level].steps;
+                EXPECT_NEAR(r.levelRmse[std::size_t(level)], ends[level].last.rmse, 1e-12) << level;
+                const std::size_t points = src.sets[std::size_t(src.levels[std::size_t(level + 2)].setIndex)].xyz.size() / 3;
+                EXPECT_NEAR(r.levelCorrFraction[std::size_t(level)], double(ends[level].last.corr) / double(points), 1e-12)
+                    << level;
+            }
+            EXPECT_EQ(r.iterations, ends[0].steps + ends[1].steps);
+            for (int e = 0; e < 16; ++e) EXPECT_NEAR(r.transform[std::size_t(e)], ends[1].pose[std::size_t(e)], 1e-9) << e;
+        }
+    }
 }
 
 // Neighbouring stations of a generated scan job, the doorway scan offset from its true pose by up to 15 degrees
