@@ -1,6 +1,7 @@
 #include "registration/icp_register.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -263,8 +264,9 @@ bool icpRegister(const IcpCloud& ref, const IcpCloud& src, const Pose4& t0, cons
             int it = 0;
             const int limit = std::max(params.iterations, 1);
             stats = IcpStepStats{};
-            // The level's poses so far, from its start, for the swing below.
-            std::vector<Pose4> trail{pose};
+            // The level's last three poses before the step under way (back[0] the latest), for the swing below.
+            std::array<Pose4, 3> back{pose, pose, pose};
+            int backKept = 1;
             for (;;) {
                 if (cancelled(cancel)) return fail("cancelled");
                 const IcpStepStats before = stats;
@@ -282,16 +284,16 @@ bool icpRegister(const IcpCloud& ref, const IcpCloud& src, const Pose4& t0, cons
                 // Two steps have twice led back to where they started: the correspondences of each of the two
                 // poses lead to the other, and the level would swing between them until its limit. It ends at the
                 // one of the two that the limit's step would leave, with that step's figures.
-                const std::size_t n = trail.size();
-                if (n >= 3 && nearlySamePose(pose, trail[n - 2]) && nearlySamePose(trail[n - 1], trail[n - 3])) {
+                if (backKept == 3 && nearlySamePose(pose, back[1]) && nearlySamePose(back[0], back[2])) {
                     if ((limit - it) % 2 != 0) {
-                        pose = trail[n - 1];
+                        pose = back[0];
                         stats = before;
                     }
                     it = limit;
                     break;
                 }
-                trail.push_back(pose);
+                back = {pose, back[0], back[1]};
+                backKept = std::min(backKept + 1, 3);
             }
             r.iterations += it;
             r.levelsRun += 1;
