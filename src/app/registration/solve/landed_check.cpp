@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/registration/part.h"
+#include "app/registration/solved_together_icp.h"
 #include "scene/vr_shared.h"
 #include "cloud/loaded_octree.h"
 #include "cloud/cloud_bake.h"
@@ -373,13 +374,9 @@ void gatherLandedBlock(RegistrationPart& reg, LandedMeasures& m)
         m.edgePerScaleKnown.push_back(known);
         m.edgePerScale.push_back(turnedBy(poses[a->second], p.stretchPerScale, false));
     }
-    // The ICP of two clouds solved together, as the passes fit them.
+    // The ICP of two clouds solved together, as the stage after the passes fits them again.
     if (reg.settings.levelledIcp() && !m.edgePairs.empty()) {
-        const RegPair& first = reg.pairs[m.edgePairs.front()];
-        RegParams job = reg.batchJobParams(first, list.loadedSlotForId(first.A), list.loadedSlotForId(first.B));
-        job.icpGate = kSolvedTogetherCaptureRange;
-        job.yawSearchDeg = 0;
-        m.pairsIcp = levelledIcpParams(job);
+        m.pairsIcp = togetherRefitIcp(solvedTogetherJobParams(reg, reg.pairs[m.edgePairs.front()]));
         m.pairsRefitted = true;
     }
 }
