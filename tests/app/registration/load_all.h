@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/project/save_first.h"
+#include "cloud/loaded_octree.h"
 #include "cloud/cloud_loader.h"
 
 #include <gtest/gtest.h>
@@ -40,5 +41,9 @@ inline ::testing::AssertionResult loadAllAsTheWindowDoes(App& app, const std::ve
                                              << " clouds opened: " << app.shared.statusText();
     return ::testing::AssertionSuccess();
 }
+
+// The origin of the float frame the opened clouds share: the first cloud's, which every cloud is re-expressed in
+// as it lands. A file's coordinates are a cloud's plus this.
+inline const double* sharedFrameOrigin(const CloudList& list) { return list.clouds.front().octree->cloudMin; }
 
 }  // namespace zelt::test

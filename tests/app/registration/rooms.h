@@ -1,7 +1,7 @@
 #pragma once
 // Clouds for the registration part's tests: the test room (walls, a cupboard and a pillar) as loaded clouds,
-// each moved by a small pose error, tiny clouds that a pair job refuses at once, a station that sees only a wall
-// and a scan turned half a turn about its scanner.
+// each moved by a small pose error, tiny clouds that a pair job refuses at once and a station that sees only a
+// wall.
 #include "app/app.h"
 #include "cloud/loaded_octree.h"
 #include "registration/synthetic_rooms.h"
@@ -47,18 +47,6 @@ inline std::vector<float> blankWall()
     for (double y = -2; y <= 2; y += 0.02)
         for (double z = -1.2; z <= 1.3; z += 0.02) xyz.insert(xyz.end(), {1.5f, float(y), float(z)});
     return xyz;
-}
-
-// A loaded scan turned half a turn about the origin of its frame (its scanner, in a scanner-local job).
-inline void turnHalfAboutTheOrigin(LoadedOctree& cloud)
-{
-    for (OctPoint& p : cloud.points) p.x = -p.x, p.y = -p.y;
-    for (int a = 0; a < 2; ++a) {
-        std::swap(cloud.boundsMin[a], cloud.boundsMax[a]);
-        cloud.boundsMin[a] = -cloud.boundsMin[a];
-        cloud.boundsMax[a] = -cloud.boundsMax[a];
-        cloud.centre[a] = -cloud.centre[a];
-    }
 }
 
 inline std::shared_ptr<LoadedOctree> tinyCloud()

@@ -1641,7 +1641,7 @@ TEST_F(Batch, FindPairsPutsTheStationOfAScanWithoutARecordWhereItsScannerStood)
     ASSERT_EQ(rows.size(), files.size());
     ASSERT_GE(files.size(), 3u);
     ASSERT_TRUE(test::loadAllAsTheWindowDoes(*app, files, dir.path()));
-    const double* origin = list->clouds[0].octree->cloudMin;  // the shared frame's
+    const double* origin = test::sharedFrameOrigin(*list);
     test::findPairs(reg());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::uint64_t id = slot(int(i)).id;

@@ -1,14 +1,14 @@
 // A registration run cancelled, as the window's Cancel button does it, on one small generated job (two rooms and
-// their doorway, few points, opened in its perturbed frame): during Global register's search (its scans sampled,
-// its worker running, its poses solved), during either path's passes, and during the check of where the block
-// landed. The cancel moves no cloud: each stays where it stood when the cancel came (before the run, or where a
-// solve put it), the run ends without a further solve, and one undo takes every cloud back where it was opened,
-// none called solved.
+// their doorway, few points, in its perturbed frame, opened as the scan window's Load all opens it): during Global
+// register's search (its scans sampled, its worker running, its poses solved), during either path's passes, and
+// during the check of where the block landed. The cancel moves no cloud: each stays where it stood when the cancel
+// came (before the run, or where a solve put it), the run ends without a further solve, and one undo takes every
+// cloud back where it was opened, none called solved.
 #include "app/app_fixture.h"
 #include "app/registration/global_run.h"
+#include "app/registration/load_all.h"
 #include "app/registration/part.h"
 #include "app/registration/run_cancel.h"
-#include "cloud/las_loaded_cloud.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +31,7 @@ struct RunCancel : test::AppFixture {
         std::vector<std::string> files;
         ASSERT_NO_FATAL_FAILURE(test::writeJobScans(dir / "job", test::smallTwoRoomJob(), files));
         ASSERT_GE(files.size(), 3u);
-        for (const std::string& f : files) {
-            std::string why;
-            auto cloud = test::lasLoadedCloud(f, test::LasCloudColours::fromFile, &why);
-            ASSERT_TRUE(why.empty()) << why;
-            list->addLoadedCloud(cloud, f);
-        }
+        ASSERT_TRUE(test::loadAllAsTheWindowDoes(*app, files, dir.path()));
         for (CloudSlot& s : list->clouds) s.locked = false;
         reg().keepFixedCloudValid();
     }

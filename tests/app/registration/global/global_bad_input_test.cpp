@@ -10,8 +10,8 @@
 #include "app/registration/part.h"
 #include "app/registration/global_run.h"
 #include "app/registration/report_rows.h"
-#include "app/registration/rooms.h"
-#include "cloud/las_loaded_cloud.h"
+#include "app/registration/load_all.h"
+#include "app/registration/scan_files.h"
 #include "synth/scanjob.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -68,32 +67,16 @@ struct GlobalBadInput : test::AppFixture, ::testing::WithParamInterface<HardJob>
         std::vector<std::string> files;
         ASSERT_NO_FATAL_FAILURE(test::writeJobScans(job, params, files));
         ASSERT_GE(files.size(), 2u);
-        for (std::size_t k = 0; k < files.size(); ++k) {
-            std::ofstream(files[k] + ".station.txt") << "0 0 0\n";
-            std::string why;
-            auto cloud = test::lasLoadedCloud(files[k], test::LasCloudColours::fromFile, &why);
-            ASSERT_TRUE(why.empty()) << why;
-            if (c.turnedStation && files[k].find(c.turnedStation) != std::string::npos)
-                test::turnHalfAboutTheOrigin(*cloud);
-            if (c.thinEveryOther && k % 2 == 1) {
-                std::vector<float> xyz;
-                for (std::size_t i = 0; i < cloud->points.size(); i += 4)
-                    xyz.insert(xyz.end(), {cloud->points[i].x, cloud->points[i].y, cloud->points[i].z});
-                cloud = test::cloudOf(xyz);
-            }
-            list->addLoadedCloud(cloud, files[k]);
-        }
-        if (c.blankWallStation) {
-            const std::string wall = (job / "scan_blank_wall.las").string();
-            std::ofstream(wall + ".station.txt") << "0 0 0\n";
-            list->addLoadedCloud(test::cloudOf(test::blankWall()), wall);
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            test::changeHardJobFiles(job, files, {c.turnedStation, c.thinEveryOther, c.blankWallStation}));
+        ASSERT_TRUE(test::loadAllAsTheWindowDoes(*app, files, dir.path()));
         for (CloudSlot& s : list->clouds) {
             s.locked = false;
             opened.push_back(s.pose);
         }
         reg().keepFixedCloudValid();
-        if (c.blankWallStation) reg().fixedCloudId = list->clouds.back().id;  // the station that sees nothing stays put
+        // The station that sees nothing stays put.
+        if (c.blankWallStation) reg().fixedCloudId = test::blankWallCloudId(*list);
     }
 };
 

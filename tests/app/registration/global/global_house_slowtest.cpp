@@ -1,13 +1,13 @@
 // The global search in an App without a window, on every station of the generated house, each written in its
-// scanner's own frame (nothing placed) with the growing block on: the house's rooms are alike, so a room swapped
-// for another fits its walls about as well as the truth; every pose the search hands to the pair list must be
-// the true one, and once the passes have run every cloud sits within 2 cm / 0.2 degrees of its truth.
+// scanner's own frame (nothing placed) and opened as the scan window's Load all opens the folder its generator
+// writes, with the growing block on: the house's rooms are alike, so a room swapped for another fits its walls
+// about as well as the truth; every pose the search hands to the pair list must be the true one, and once the
+// passes have run every cloud sits within 2 cm / 0.2 degrees of its truth.
 #include "app/app_fixture.h"
 #include "app/registration/global_run.h"
 #include "app/registration/part.h"
-#include "cloud/loaded_octree.h"
+#include "app/registration/load_all.h"
 #include "app/registration/report_rows.h"
-#include "cloud/las_loaded_cloud.h"
 #include "synth/scanjob.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +15,12 @@
 #include <Eigen/Dense>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <thread>
 
 namespace zelt {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A LAS file's points as a loaded cloud with their colours.
-std::shared_ptr<LoadedOctree> lasCloud(const std::string& path)
-{
-    std::string error;
-    auto c = test::lasLoadedCloud(path, test::LasCloudColours::fromFile, &error);
-    EXPECT_TRUE(error.empty()) << error;
-    return c;
-}
 
 Eigen::Matrix4d matrixOf(const std::array<double, 16>& m)
 {
@@ -62,35 +52,35 @@ struct GlobalHouse : test::AppFixture {
         params.outputFrame = 1;  // scanner-local
         params.writeReference = false;
         params.writeObj = false;
-        std::string error;
-        std::vector<std::string> written;
-        ASSERT_TRUE(writeScanJob(job.string(), params, nullptr, nullptr, &error, &written)) << error;
-        for (const std::string& f : written) {
-            const fs::path p = job / fs::path(f).filename();
-            if (p.extension() != ".las" || p.filename().string().rfind("scan_", 0) != 0) continue;
-            std::ofstream(p.string() + ".station.txt") << "0 0 0\n";
-            files.push_back(p.string());
-        }
-        std::sort(files.begin(), files.end());
+        ASSERT_NO_FATAL_FAILURE(test::writeJobScans(job, params, files));
         ASSERT_GE(files.size(), 10u);
-        for (const std::string& f : files) list->addLoadedCloud(lasCloud(f), f);
+        ASSERT_TRUE(test::loadAllAsTheWindowDoes(*app, files, dir.path()));
         for (CloudSlot& s : list->clouds) s.locked = false;
         truth = test::jobPoses(job / "job.json", true);
         reg().keepFixedCloudValid();
     }
-    // The true pose of slot i relative to the fixed cloud's, in the scene.
+    // A pose between the clouds' shared float frame (each cloud re-expressed in the first one's) as the same pose
+    // between the files' own frames, whose origin is the scanner.
+    Eigen::Matrix4d inFileFrames(const Eigen::Matrix4d& m)
+    {
+        Eigen::Matrix4d origin = Eigen::Matrix4d::Identity();
+        for (int a = 0; a < 3; ++a) origin(a, 3) = test::sharedFrameOrigin(*list)[a];
+        return origin * m * origin.inverse();
+    }
+    // Slot i's pose in the files' frames, and its true one relative to the fixed cloud's there.
+    Eigen::Matrix4d poseOf(std::size_t i) { return inFileFrames(matrixOf(list->clouds[i].pose)); }
     Eigen::Matrix4d expectedPose(std::size_t i, std::size_t fixed)
     {
         const auto& f = truth.at(fs::path(list->clouds[fixed].sourcePath).filename().string()).first;
         const auto& t = truth.at(fs::path(list->clouds[i].sourcePath).filename().string()).first;
-        return matrixOf(list->clouds[fixed].pose) * f.inverse() * t;
+        return poseOf(fixed) * f.inverse() * t;
     }
     void printOffTruth(const char* when)
     {
         const std::size_t fixed = std::size_t(list->loadedSlotForId(reg().fixedCloudId));
         std::printf("%s, against the truth around %s:\n", when, list->clouds[fixed].name.c_str());
         for (std::size_t i = 0; i < list->clouds.size(); ++i) {
-            const auto [metres, degrees] = poseOff(matrixOf(list->clouds[i].pose), expectedPose(i, fixed));
+            const auto [metres, degrees] = poseOff(poseOf(i), expectedPose(i, fixed));
             std::printf("  %s: %.4f m, %.4f deg\n", list->clouds[i].name.c_str(), metres, degrees);
         }
     }
@@ -122,7 +112,7 @@ TEST_F(GlobalHouse, EveryPoseHandedToThePairsIsTrueAndEveryCloudEndsOnItsTruth)
                 .string();
         };
         const Eigen::Matrix4d want = truth.at(name(e.a)).first.inverse() * truth.at(name(e.b)).first;
-        const auto [metres, degrees] = poseOff(matrixOf(e.pose), want);
+        const auto [metres, degrees] = poseOff(inFileFrames(matrixOf(e.pose)), want);
         std::printf("  %s <- %s: %.4f m, %.4f deg, free space broken %.2f / %.2f %%%s\n", name(e.a).c_str(),
                     name(e.b).c_str(), metres, degrees, e.freeSpaceA * 100, e.freeSpaceB * 100,
                     e.createdByBlock ? " (block)" : "");
@@ -140,7 +130,7 @@ TEST_F(GlobalHouse, EveryPoseHandedToThePairsIsTrueAndEveryCloudEndsOnItsTruth)
     const std::size_t fixed = std::size_t(list->loadedSlotForId(reg().fixedCloudId));
     printOffTruth("after the passes");
     for (std::size_t i = 0; i < list->clouds.size(); ++i) {
-        const auto [metres, degrees] = poseOff(matrixOf(list->clouds[i].pose), expectedPose(i, fixed));
+        const auto [metres, degrees] = poseOff(poseOf(i), expectedPose(i, fixed));
         EXPECT_LT(metres, 0.02) << list->clouds[i].name;
         EXPECT_LT(degrees, 0.2) << list->clouds[i].name;
     }

@@ -1,7 +1,8 @@
 // Global register, or Register and solve, as the Registration window runs them with its defaults but without a
 // window, on the generated houses of fifteen seeds: with and without the stations outside, the scans written in
-// their scanners' own frames (each with its station record) and in the job's perturbed world frame (read into one
-// shared frame, no station records), 100,000 or 200,000 points a station. Every station the result calls solved
+// their scanners' own frames and in the job's perturbed world frame, 100,000 or 200,000 points a station. Each job
+// is the folder the scan window's generator writes (no station records beside the scans), opened as its Load all
+// opens it. Every station the result calls solved
 // must lie within 2 cm / 0.2 degrees of its truth (job.json, relative to the fixed cloud); a station it cannot
 // place for sure is called suspect or left unconnected, and the result names it; none whose start already fitted
 // the block (passed the free-space check against it) ends off its truth and farther off than it started. Each
@@ -302,8 +303,6 @@ struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> 
         ASSERT_GE(files.size(), 6u);
         stages.end(caseName(c), "write the job", files.size());
         stages.begin();
-        if (c.localFrames)
-            for (const std::string& f : files) std::ofstream(f + ".station.txt") << "0 0 0\n";
         ASSERT_TRUE(test::loadAllAsTheWindowDoes(*app, files, dir.path()));
         for (CloudSlot& s : list->clouds) s.locked = false;
         reg().keepFixedCloudValid();
@@ -428,8 +427,7 @@ TEST_P(StationEstimates, PrintsEachScannerEstimateAgainstItsTruth)
     openJob(c);
     test::findPairs(reg());
     const auto truth = test::jobPoses(job / "job.json");
-    // The shared frame's origin: the first cloud's, which every cloud is re-expressed in as it lands.
-    const double* origin = list->clouds[0].octree->cloudMin;
+    const double* origin = test::sharedFrameOrigin(*list);
     ScanJobParams params;
     const double band = 2 * M_PI * (std::sin(params.elevMaxDeg * M_PI / 180) - std::sin(params.elevMinDeg * M_PI / 180));
     const double angularStep = std::sqrt(band / c.points);

@@ -5,10 +5,10 @@
 // leaves no map either.
 #include "app/app_fixture.h"
 #include "app/registration/global_run.h"
+#include "app/registration/load_all.h"
 #include "app/registration/part.h"
 #include "app/registration/report_rows.h"
-#include "app/registration/rooms.h"
-#include "cloud/las_loaded_cloud.h"
+#include "app/registration/scan_files.h"
 #include "core/json_value.h"
 #include "platform/child_process.h"
 #include "platform/file_faults.h"
@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -61,23 +60,11 @@ struct SiteMapReport : test::AppFixture, ::testing::WithParamInterface<MapJob> {
         params.writeObj = false;
         std::vector<std::string> files;
         ASSERT_NO_FATAL_FAILURE(test::writeJobScans(job, params, files));
-        for (const std::string& f : files) {
-            std::ofstream(f + ".station.txt") << "0 0 0\n";
-            std::string why;
-            auto cloud = test::lasLoadedCloud(f, test::LasCloudColours::fromFile, &why);
-            ASSERT_TRUE(why.empty()) << why;
-            if (c.turnedStation && f.find(c.turnedStation) != std::string::npos)
-                test::turnHalfAboutTheOrigin(*cloud);
-            list->addLoadedCloud(cloud, f);
-        }
-        if (c.blankWallStation) {
-            const std::string path = (job / "scan_blank_wall.las").string();
-            std::ofstream(path + ".station.txt") << "0 0 0\n";
-            list->addLoadedCloud(test::cloudOf(test::blankWall()), path);
-        }
+        ASSERT_NO_FATAL_FAILURE(test::changeHardJobFiles(job, files, {c.turnedStation, false, c.blankWallStation}));
+        ASSERT_TRUE(test::loadAllAsTheWindowDoes(*app, files, dir.path()));
         for (CloudSlot& s : list->clouds) s.locked = false;
         reg().keepFixedCloudValid();
-        if (c.blankWallStation) reg().fixedCloudId = list->clouds.back().id;
+        if (c.blankWallStation) reg().fixedCloudId = test::blankWallCloudId(*list);
     }
 };
 
@@ -145,7 +132,8 @@ TEST_P(SiteMapReport, TheMapBesideTheReportDrawsEachStationLinkAndMarkAsTheTable
     }
     if (c.blankWallStation) {
         EXPECT_GT(marked, 0) << "the stations the fixed one sees none of are marked";
-        EXPECT_EQ(drawn.at(list->clouds.back().name)->get("reason").asString(),
+        const CloudSlot& wall = list->clouds[std::size_t(list->loadedSlotForId(reg().fixedCloudId))];
+        EXPECT_EQ(drawn.at(wall.name)->get("reason").asString(),
                   "No pair joins this cloud to the others: they are not connected to it, however well their pairs "
                   "join them among themselves.");
     }
