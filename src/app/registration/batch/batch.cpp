@@ -274,7 +274,7 @@ void RegistrationPart::batchPump()
         batchBusy = false;
         const bool cancelled = passCounter <= 0;
         // The block solved again from its pairs fitted finer where it landed; the run goes on once it is in.
-        if (takeFinerFits(*this) > 0) return solvePoseGraph(AfterSolve::finerFits);
+        if (takeFinerFits(*this).total() > 0) return solvePoseGraph(AfterSolve::finerFits);
         if (cancelled) endTheCancelledRun();
         else endOfRun();
         return;

@@ -1,12 +1,15 @@
 #include "app/registration/batch/pair_refit.h"
 
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <thread>
 
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/registration/part.h"
+#include "app/registration/solved_together_icp.h"
 #include "app/registration/station_estimate.h"
 #include "cloud/cloud_bake.h"
 #include "cloud/loaded_octree.h"
@@ -19,6 +22,21 @@
 
 namespace zelt {
 
+void FinerFitWork::Samples::ask(std::size_t request)
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    asked.push_back(request);
+}
+
+std::optional<std::size_t> FinerFitWork::Samples::next()
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (asked.empty()) return std::nullopt;
+    const std::size_t request = asked.front();
+    asked.pop_front();
+    return request;
+}
+
 namespace {
 
 // Half the finest voxel of the passes' ICP (the core's default, 0.1 m): the overlap of a pair seen through a
@@ -27,58 +45,99 @@ constexpr double kFinerFitVoxel = 0.05;
 
 constexpr std::size_t kNoCloud = std::numeric_limits<std::size_t>::max();
 
-// The job's work: the pairs of two indoor scans kept, their clouds each prepared once for all its pairs (and let
-// go after its last), and the pairs fitted side by side. Outdoors, where the scans' range scales stretch pairs
-// 10-30 m long, the finer fits laid a station of an open site 2 cm off that the passes' fits leave suspect: those
-// pairs keep their own.
-void fitPairsFiner(FinerFitWork& w, const std::atomic<std::uint8_t>& cancel)
+// Two scans whose ranges disagree have no one right rigid pose between them. At the narrow gate such a pair may
+// settle on another compromise of its stretched overlap, turned up to a tenth of a degree about the vertical from
+// its own fit (the more its two ranges disagree, the farther), with as many matches and as low an RMSE; a big
+// site's long chains carried those turns to its far stations. Within two of its own fit's sigmas the fit is a
+// correction of the pair's own; beyond, the pair keeps its own.
+constexpr double kRefitWithinSigmas = 2.0;
+
+// Whether the narrow fit `again` (B's frame in A's) moves B from where the pair's own fit puts it, at B's scanner
+// and in turn, within kRefitWithinSigmas of the own fit's sigmas.
+bool correctsItsOwnFit(const FinerFitWork::PairIn& p, const PoseMatrix& poseA, const PoseMatrix& again,
+                       const std::array<double, 3>& placeB, bool levelled)
+{
+    const PairSpreadSigma sigma = pairFitSpread(p.ownFit, levelled);
+    const PairDisagreement moved = solvedPairMisfit(poseA, multiplyPoses(poseA, again), p.relPose, placeB, levelled);
+    return moved.metres <= kRefitWithinSigmas * sigma.fitMetres && moved.degrees <= kRefitWithinSigmas * sigma.degrees;
+}
+
+// A request's points once the UI thread has sampled them: none when its cloud closed meanwhile or the run was
+// cancelled.
+std::vector<float> askedPoints(FinerFitWork::Samples& samples, std::size_t request,
+                               const std::atomic<std::uint8_t>& cancel)
+{
+    samples.ask(request);
+    while (!samples.ready[request].load(std::memory_order_acquire)) {
+        if (cancel.load()) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::move(samples.points[request].xyz);
+}
+
+// The job's work: each cloud prepared once for all its pairs (and let go after its last), its points asked for
+// as its first pair's wave comes up and let go once prepared, so that a big site's samples are never held all
+// together, and the pairs fitted side by side. A pair of two indoor scans is fitted at the finer voxel from where
+// the solve laid its clouds. Outdoors, where the scans' range scales stretch pairs 10-30 m long, the finer voxel's
+// normals laid a station of an open site 2 cm off: those pairs are fitted at the passes' voxel from their own fit,
+// at the narrow gate.
+void fitPairsAgain(FinerFitWork& w, const std::atomic<std::uint8_t>& cancel)
 {
     if (cancel.load()) return;
-    std::vector<std::size_t> indoorPairs;
-    std::vector<CloudPairIndices> indoorClouds;
-    std::vector<std::uint8_t> fitted(w.clouds.size(), 0);
+    const std::size_t clouds = w.clouds.size();
+    // Cloud c's request for the finer voxel is c, for the passes' voxel clouds + c.
+    std::vector<std::size_t> toFit;
+    std::vector<CloudPairIndices> requests;
     for (std::size_t k = 0; k < w.pairs.size(); ++k) {
         const FinerFitWork::PairIn& p = w.pairs[k];
         const FinerFitWork::CloudIn &a = w.clouds[p.a], &b = w.clouds[p.b];
-        if (!a.open || !b.open || a.kind != kScanIndoor || b.kind != kScanIndoor) continue;
-        indoorPairs.push_back(k);
-        indoorClouds.push_back({p.a, p.b});
-        fitted[p.a] = fitted[p.b] = 1;
+        if (!a.open || !b.open) continue;
+        const std::size_t voxel = a.kind == kScanIndoor && b.kind == kScanIndoor ? 0 : clouds;
+        toFit.push_back(k);
+        requests.push_back({p.a + voxel, p.b + voxel});
     }
-    // The samples no pair fits are let go at once.
-    for (std::size_t c = 0; c < w.clouds.size(); ++c)
-        if (!fitted[c]) std::vector<float>().swap(w.clouds[c].sample.xyz);
-    w.toFit.store(int(indoorPairs.size()));
-    IcpParams icp = levelledIcpParams(w.job);
-    icp.fineVoxel = kFinerFitVoxel;
-    icp.threads = 1;  // the pairs run side by side
+    w.toFit.store(int(toFit.size()));
+    IcpParams finer = levelledIcpParams(w.job);
+    finer.fineVoxel = kFinerFitVoxel;
+    finer.threads = 1;  // the pairs run side by side
+    IcpParams narrow = togetherRefitIcp(w.job);
+    narrow.threads = 1;
+    const bool levelled = narrow.levelled && !narrow.sixDofFine;
     fitPairsOnPreparedClouds(
-        w.clouds.size(), indoorClouds,
-        [&](std::size_t c, IcpCloud& out) {
-            if (cancel.load()) return;
-            FinerFitWork::CloudIn& in = w.clouds[c];
-            prepareCloud(in.sample.xyz, icp, out, nullptr, &in.scanner);
-            std::vector<float>().swap(in.sample.xyz);  // the prepared sets are all the fits read
+        2 * clouds, requests,
+        [&](std::size_t request, IcpCloud& out) {
+            const std::vector<float> points = askedPoints(*w.samples, request, cancel);
+            if (points.empty() || cancel.load()) return;
+            prepareCloud(points, request < clouds ? finer : narrow, out, nullptr, &w.clouds[request % clouds].scanner);
         },
         [&](std::size_t i, const IcpCloud& preparedA, const IcpCloud& preparedB) {
             if (cancel.load()) return;
-            const std::size_t k = indoorPairs[i];
+            const std::size_t k = toFit[i];
             const FinerFitWork::PairIn& p = w.pairs[k];
             const FinerFitWork::CloudIn &a = w.clouds[p.a], &b = w.clouds[p.b];
+            const bool indoors = requests[i].a < clouds;
+            const IcpParams& icp = indoors ? finer : narrow;
+            // The clouds' points stood where their poses put them.
+            const PoseMatrix start =
+                indoors ? kIdentityPose : multiplyPoses(multiplyPoses(a.pose, p.relPose), inversePose(b.pose));
             RegResult fit;
-            icpRegister(preparedA, preparedB, kIdentityPose, icp, &fit, &cancel);
+            if (preparedA.prepared && preparedB.prepared) icpRegister(preparedA, preparedB, start, icp, &fit, &cancel);
             if (fit.ok) {
-                // The clouds' points stood where their poses put them: the fit moves B's in the scene.
-                const PoseMatrix finer = multiplyPoses(multiplyPoses(inversePose(a.pose), fit.transform), b.pose);
-                // A fit that takes a station farther from where the pair's own fit puts it than the fits match
-                // points (a weak pair through a doorway, its few walls slid along) is another pose, not a finer one.
-                const PairDisagreement apart =
-                    solvedPairDisagreement(a.pose, multiplyPoses(a.pose, finer), p.relPose, a.scanner, b.scanner);
-                if (apart.metres <= icp.evalGate) w.finer[k] = finer;
+                // The fit moves B's points in the scene.
+                const PoseMatrix again = multiplyPoses(multiplyPoses(inversePose(a.pose), fit.transform), b.pose);
+                // Indoors, a fit that takes a station farther from where the pair's own fit puts it than the fits
+                // match points (a weak pair through a doorway, its few walls slid along) is another pose, not a
+                // finer one.
+                const double apart =
+                    solvedPairDisagreement(a.pose, multiplyPoses(a.pose, again), p.relPose, a.scanner, b.scanner).metres;
+                if (indoors ? apart <= icp.evalGate : correctsItsOwnFit(p, a.pose, again, b.scanner, levelled))
+                    w.finer[k] = again;
+                w.atTogetherGate[k] = !indoors;
             }
             w.fitted.fetch_add(1);
         },
-        &cancel);
+        // One pair a thread a wave: the clouds prepared at once set the stage's peak.
+        &cancel, 1);
 }
 
 }  // namespace
@@ -89,8 +148,7 @@ bool startFinerFit(RegistrationPart& reg)
     const double started = steadySeconds();
     CloudList& list = reg.app.cloudList;
     auto work = std::make_shared<FinerFitWork>();
-    // Each cloud once, with its scanner (its record, else where Find pairs estimated it) unless it is known not to
-    // be an indoor scan.
+    // Each cloud once, with its scanner (its record, else where Find pairs estimated it).
     std::map<std::uint64_t, std::size_t> cloudOf;
     const auto cloudIn = [&](std::uint64_t id, int slot) {
         const auto known = cloudOf.find(id);
@@ -99,7 +157,7 @@ bool startFinerFit(RegistrationPart& reg)
         c.id = id;
         c.kind = reg.scanKindOf(id);
         const bool placed = list.scannerPositionWorld(slot, c.scanner) || reg.stationNow(id, c.scanner);
-        if (!placed || (c.kind != kScanUnknown && c.kind != kScanIndoor)) return cloudOf[id] = kNoCloud;
+        if (!placed) return cloudOf[id] = kNoCloud;
         work->clouds.push_back(std::move(c));
         return cloudOf[id] = work->clouds.size() - 1;
     };
@@ -111,16 +169,16 @@ bool startFinerFit(RegistrationPart& reg)
         if (ca == kNoCloud) continue;
         const std::size_t cb = cloudIn(p.B, b);
         if (cb == kNoCloud) continue;
-        work->pairs.push_back({k, p.A, p.B, ca, cb, p.relPose});
+        work->pairs.push_back(
+            {k, p.A, p.B, ca, cb, p.relPose, solvedPairFit(p, work->clouds[ca].scanner, work->clouds[cb].scanner)});
     }
     if (work->pairs.empty()) return false;
     // A pair job's parameters, as the passes would hand them to a pair solved together; the stations are each
     // cloud's own.
-    const RegPair& first = reg.pairs[work->pairs.front().pair];
-    work->job = reg.batchJobParams(first, list.loadedSlotForId(first.A), list.loadedSlotForId(first.B));
-    work->job.icpGate = kSolvedTogetherCaptureRange;
-    work->job.yawSearchDeg = 0;
+    work->job = solvedTogetherJobParams(reg, reg.pairs[work->pairs.front().pair]);
+    work->samples = std::make_unique<FinerFitWork::Samples>(2 * work->clouds.size());
     work->finer.resize(work->pairs.size());
+    work->atTogetherGate.resize(work->pairs.size());
     work->toFit.store(int(work->pairs.size()));
     FinerFitStage& stage = reg.finerFit;
     stage.onPool.begin(started, work->clouds.size());
@@ -130,23 +188,34 @@ bool startFinerFit(RegistrationPart& reg)
 
 namespace {
 
-// A cloud of the stage classified and, an indoor scan, sampled where it stands now, its filter-hidden points put
-// back meanwhile: a frame's share of the copying, as the passes' jobs copy their two clouds each as they start.
-void sampleCloudOfTheStage(RegistrationPart& reg, FinerFitWork::CloudIn& c)
+// A cloud of the stage looked at where it stands now, and classified where its kind is unknown, as Find pairs
+// classifies its clouds a few a frame.
+void lookAtCloudOfTheStage(RegistrationPart& reg, FinerFitWork::CloudIn& c)
 {
     CloudList& list = reg.app.cloudList;
     const int slot = list.loadedSlotForId(c.id);
     c.open = slot >= 0 && (list.scannerPositionWorld(slot, c.scanner) || reg.stationNow(c.id, c.scanner));
     if (!c.open) return;
-    const CloudSlot& s = list.clouds[std::size_t(slot)];
-    // Classified here, as Find pairs classifies its clouds a few a frame: only an indoor scan's points are fitted,
-    // so only they are sampled (held all together, the samples of a big site's clouds outgrow its records).
     if (c.kind == kScanUnknown) c.kind = classifyIndoorOutdoor(sampleCloud(reg.app, slot, 80000), c.scanner).kind;
-    c.pose = s.pose;
-    if (c.kind != kScanIndoor) return;
-    auto held = list.collectHiddenPointClouds(s.octree);
-    sampleOctreeXyz(*s.octree, reg.params.maxPoints, c.sample);
-    list.rehideFilteredPoints(held);
+    c.pose = list.clouds[std::size_t(slot)].pose;
+}
+
+// The next cloud the job asked for, sampled where it stands, its filter-hidden points put back meanwhile: a frame's
+// share of the copying, as the passes' jobs copy their two clouds each as they start.
+void sampleAskedCloud(RegistrationPart& reg, FinerFitWork& w)
+{
+    if (reg.passCounter <= 0) return;  // cancelled: the job stops waiting
+    const std::optional<std::size_t> request = w.samples->next();
+    if (!request) return;
+    CloudList& list = reg.app.cloudList;
+    const int slot = list.loadedSlotForId(w.clouds[*request % w.clouds.size()].id);
+    if (slot >= 0) {
+        const CloudSlot& s = list.clouds[std::size_t(slot)];
+        auto held = list.collectHiddenPointClouds(s.octree);
+        sampleOctreeXyz(*s.octree, reg.params.maxPoints, w.samples->points[*request]);
+        list.rehideFilteredPoints(held);
+    }
+    w.samples->ready[*request].store(1, std::memory_order_release);
 }
 
 }  // namespace
@@ -155,11 +224,12 @@ bool finerFitDone(RegistrationPart& reg)
 {
     const std::shared_ptr<FinerFitWork> work = reg.finerFit.work;
     return reg.finerFit.onPool.frame(
-        reg, [&](std::size_t k) { sampleCloudOfTheStage(reg, work->clouds[k]); },
-        [work](const std::atomic<std::uint8_t>& cancel) { fitPairsFiner(*work, cancel); }, "the finer fit");
+        reg, [&](std::size_t k) { lookAtCloudOfTheStage(reg, work->clouds[k]); },
+        [work](const std::atomic<std::uint8_t>& cancel) { fitPairsAgain(*work, cancel); }, "the finer fit",
+        [&] { sampleAskedCloud(reg, *work); });
 }
 
-int takeFinerFits(RegistrationPart& reg)
+FinerFitsTaken takeFinerFits(RegistrationPart& reg)
 {
     FinerFitStage& stage = reg.finerFit;
     const std::shared_ptr<FinerFitWork> work = std::move(stage.work);
@@ -167,21 +237,21 @@ int takeFinerFits(RegistrationPart& reg)
     PoolStage& ran = stage.onPool;
     const PairResult ended = ran.end(reg);
     if (!ended.error.empty()) std::fprintf(stderr, "[reg] the finer fit failed: %s\n", ended.error.c_str());
-    if (reg.passCounter <= 0 || !ran.jobStarted) return 0;  // cancelled, or the job could not start
-    int taken = 0;
+    FinerFitsTaken taken;
+    if (reg.passCounter <= 0 || !ran.jobStarted) return taken;  // cancelled, or the job could not start
     for (std::size_t k = 0; k < work->pairs.size(); ++k) {
         const FinerFitWork::PairIn& in = work->pairs[k];
         if (!work->finer[k] || in.pair >= reg.pairs.size()) continue;
         RegPair& p = reg.pairs[in.pair];
         if (p.A != in.A || p.B != in.B) continue;
         p.relPose = *work->finer[k];
-        ++taken;
+        ++(work->atTogetherGate[k] ? taken.atTogetherGate : taken.atFinerVoxel);
     }
     std::fprintf(stderr,
-                 "[reg] %d of %d used pairs fitted finer in %.1f s (%d frames, longest frame gap %.0f ms, the stage's "
-                 "own share of a frame at most %.0f ms)\n",
-                 taken, work->toFit.load(), ran.gaps.seconds(), ran.gaps.frames, ran.gaps.longest * 1000.0,
-                 ran.longestOwnShare * 1000.0);
+                 "[reg] %d of %d used pairs fitted finer in %.1f s (%d of two indoor scans at the finer voxel, %d at "
+                 "the %.0f cm gate) %s\n",
+                 taken.total(), work->toFit.load(), ran.gaps.seconds(), taken.atFinerVoxel, taken.atTogetherGate,
+                 kTogetherRefitGate * 100.0, ran.framesText().c_str());
     return taken;
 }
 

@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/registration/part.h"
+#include "app/registration/solved_together_icp.h"
 #include "scene/vr_shared.h"
 #include "cloud/loaded_octree.h"
 #include "cloud/cloud_bake.h"
@@ -277,20 +278,6 @@ constexpr double kStretchRetakenMetres = 0.001;
 // The length of the shift of a move (metres).
 double shiftOf(const std::array<double, 6>& move) { return std::hypot(move[0], move[1], move[2]); }
 
-// A used pair's own fit as its spread counts it: its information and residual, and how far apart its scanners
-// stand where the solve put them, with what the solve left of it.
-PairFit solvedPairFit(const RegPair& p, const std::array<double, 3>& placeA, const std::array<double, 3>& placeB)
-{
-    PairFit fit;
-    fit.information = p.result.information;
-    fit.matched = p.result.matched;
-    fit.rmseMetres = p.result.rmse_m;
-    fit.stationDistance = std::hypot(placeB[0] - placeA[0], placeB[1] - placeA[1], placeB[2] - placeA[2]);
-    fit.residualMetres = p.residual_m;
-    fit.residualDegrees = p.residual_deg;
-    return fit;
-}
-
 // Whether the solve leaves a pair's shift, and its turn, past three of its fit's sigmas (as the loops tell a pair
 // off): a pair fitted loosely (little shared, its fit's sigmas wide) may lie a few centimetres off a right solve
 // without it being bent.
@@ -373,13 +360,11 @@ void gatherLandedBlock(RegistrationPart& reg, LandedMeasures& m)
         m.edgePerScaleKnown.push_back(known);
         m.edgePerScale.push_back(turnedBy(poses[a->second], p.stretchPerScale, false));
     }
-    // The ICP of two clouds solved together, as the passes fit them.
+    // The ICP of two clouds solved together, as the passes fit them. At the finer-fit stage's narrow gate the
+    // stretch read off the pairs turned some of them tenths of a degree and laid a 400-station site's stations
+    // centimetres off.
     if (reg.settings.levelledIcp() && !m.edgePairs.empty()) {
-        const RegPair& first = reg.pairs[m.edgePairs.front()];
-        RegParams job = reg.batchJobParams(first, list.loadedSlotForId(first.A), list.loadedSlotForId(first.B));
-        job.icpGate = kSolvedTogetherCaptureRange;
-        job.yawSearchDeg = 0;
-        m.pairsIcp = levelledIcpParams(job);
+        m.pairsIcp = levelledIcpParams(solvedTogetherJobParams(reg, reg.pairs[m.edgePairs.front()]));
         m.pairsRefitted = true;
     }
 }

@@ -1,10 +1,12 @@
 // The used pairs of a landed block fitted once more where the solve laid their clouds: two scans of the test room
 // lying where they belong, each with its scanner. A used pair whose own fit left B 2 cm and 0.3 degrees off takes
-// the finer fit's relative pose (the clouds' true one); a pair the solve did not use, one with a scan outdoors,
-// one whose finer fit lies farther from its own than the fits match points, and every pair with the other
-// engine, keeps its own. The pairs' figures stay those of their registration. A pool busy when the stage starts
-// holds it back until a job is free, an empty one gains a job for it, and a job whose thread the system refuses
-// ends it.
+// the fit's relative pose (the clouds' true one): a pair of two indoor scans fitted at the finer voxel, a pair with
+// a scan outdoors at the narrow gate from its own fit, where that fit's sigmas allow the move. A pair the solve did
+// not use, one whose fit lies farther from its own than the fits match points, one with a scan outdoors whose fit
+// moves B beyond two of its own fit's sigmas in shift or in turn, and every pair with the other engine, keeps its
+// own; so does every pair of a run cancelled while the stage's job waits for its clouds' points. The pairs' figures stay those of their
+// registration. A pool busy when the stage starts holds it back until a job is free, an empty one gains a job for
+// it, and a job whose thread the system refuses ends it.
 #include "app/app_fixture.h"
 #include "app/registration/part.h"
 #include "app/registration/batch/pair_refit.h"
@@ -12,11 +14,13 @@
 #include "cloud/cloud_bake.h"
 #include "cloud/cloud_pose.h"
 #include "core/thread_start.h"
+#include "registration/pair_fit_spread.h"
 #include "registration/scan_kind.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -27,20 +31,25 @@ namespace {
 struct BatchFinerFit : test::AppFixture {
     RegistrationPart& reg() { return app->registrationPart; }
     // The stage as a run's frames drive it after its last pass, on a pool of one job; how many pairs took a fit.
-    int fitFiner()
+    FinerFitsTaken fitFiner()
     {
         reg().passCounter = 1;
         if (reg().pool.empty()) {
             reg().pool.push_back(std::make_unique<RegJob>());
             reg().poolPair.push_back(-1);
         }
-        if (!startFinerFit(reg())) return 0;
+        if (!startFinerFit(reg())) return {};
         while (!finerFitDone(reg())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return takeFinerFits(reg());
     }
+    // One sigma of a pair's own fit, in shift at B's scanner and in turn.
+    struct Sigmas {
+        double metres, degrees;
+    };
+    static constexpr Sigmas kLooseFit{0.04, 2.0};
     // Two scans of the test room where they belong, each with its scanner, and the solve's pair between them whose
-    // own fit left B `off` in A's frame.
-    void twoRoomsAndTheirPair(const PoseMatrix& off, bool used)
+    // own fit left B `off` in A's frame, that fit's sigmas `sigmas`.
+    void twoRoomsAndTheirPair(const PoseMatrix& off, bool used, Sigmas sigmas = kLooseFit)
     {
         list->clouds.clear();
         reg().pairs.clear();
@@ -60,6 +69,12 @@ struct BatchFinerFit : test::AppFixture {
         p.relPose = off;
         p.result.fitness = 0.3;
         p.result.rmse_m = 0.008;
+        // An information whose shifts and turn about the vertical pin B to `sigmas` (pair_fit_spread.h: a sigma is
+        // kFitResidualShare x RMSE over the root of the information a point).
+        p.result.matched = 1000;
+        const auto perPoint = [&](double sigma) { return std::pow(kFitResidualShare * p.result.rmse_m / sigma, 2); };
+        p.result.information[2 * 6 + 2] = p.result.matched * perPoint(sigmas.degrees * M_PI / 180);
+        for (int t = 3; t < 6; ++t) p.result.information[std::size_t(t * 6 + t)] = p.result.matched * perPoint(sigmas.metres);
         reg().pairs.push_back(p);
     }
     const std::array<double, 3> stations[2] = {{0.5, 0.3, 1.5}, {1.5, -0.8, 1.5}};
@@ -67,38 +82,86 @@ struct BatchFinerFit : test::AppFixture {
 
 TEST_F(BatchFinerFit, AUsedPairTakesTheFinerFitWhereTheSolveLaidItsClouds)
 {
+    enum class Taken { own, atFinerVoxel, atTogetherGate };
     struct Case {
         const char* what;
         bool used;
         int engine;
-        std::int32_t kindOfB;  // kScanUnknown: as its points and scanner tell (indoors)
-        double ownShift;       // how far the pair's own fit left B, metres (and 0.3 degrees)
-        bool refitted;
+        std::int32_t kindOfA, kindOfB;  // kScanUnknown: as its points and scanner tell (indoors)
+        double ownShift;                // how far the pair's own fit left B, metres (and 0.3 degrees)
+        Sigmas ownFit;                  // that fit's sigmas
+        Taken taken;
     };
-    const Case cases[] = {{"used, levelled ICP", true, kEngineLevelledIcp, kScanUnknown, 0.02, true},
-                          {"not used", false, kEngineLevelledIcp, kScanUnknown, 0.02, false},
-                          {"used, the other engine", true, kEngineCloudMatch, kScanUnknown, 0.02, false},
-                          {"used, B scanned outdoors", true, kEngineLevelledIcp, kScanOutdoor, 0.02, false},
-                          {"used, the fit 20 cm from the pair's own", true, kEngineLevelledIcp, kScanUnknown, 0.2, false}};
+    constexpr Sigmas loose = kLooseFit, tightShift{0.002, 2.0}, tightTurn{0.04, 0.01};
+    const Case cases[] = {
+        {"used, levelled ICP", true, kEngineLevelledIcp, kScanUnknown, kScanUnknown, 0.02, loose, Taken::atFinerVoxel},
+        {"used, levelled ICP, its own fit tight", true, kEngineLevelledIcp, kScanUnknown, kScanUnknown, 0.02, tightShift,
+         Taken::atFinerVoxel},
+        {"not used", false, kEngineLevelledIcp, kScanUnknown, kScanUnknown, 0.02, loose, Taken::own},
+        {"used, the other engine", true, kEngineCloudMatch, kScanUnknown, kScanUnknown, 0.02, loose, Taken::own},
+        {"used, B scanned outdoors", true, kEngineLevelledIcp, kScanUnknown, kScanOutdoor, 0.02, loose,
+         Taken::atTogetherGate},
+        {"used, both scanned outdoors", true, kEngineLevelledIcp, kScanOutdoor, kScanOutdoor, 0.02, loose,
+         Taken::atTogetherGate},
+        {"used, outdoors, the fit moves B beyond two of its own fit's sigmas in shift", true, kEngineLevelledIcp,
+         kScanOutdoor, kScanOutdoor, 0.02, tightShift, Taken::own},
+        {"used, outdoors, the fit turns B beyond two of its own fit's sigmas", true, kEngineLevelledIcp, kScanOutdoor,
+         kScanOutdoor, 0.02, tightTurn, Taken::own},
+        {"used, the other engine, both outdoors", true, kEngineCloudMatch, kScanOutdoor, kScanOutdoor, 0.02, loose,
+         Taken::own},
+        {"used, the fit 20 cm from the pair's own", true, kEngineLevelledIcp, kScanUnknown, kScanUnknown, 0.2, loose,
+         Taken::own},
+        {"used, outdoors, its own fit 20 cm off (beyond the narrow gate)", true, kEngineLevelledIcp, kScanOutdoor,
+         kScanOutdoor, 0.2, loose, Taken::own}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         // B's frame in A's as the pair's own fit left it.
         const PoseMatrix off = test::yawAndShift(0.3, c.ownShift, -0.01);
-        twoRoomsAndTheirPair(off, c.used);
+        twoRoomsAndTheirPair(off, c.used, c.ownFit);
         reg().settings.engine = c.engine;
         reg().kindOverrides.clear();
+        if (c.kindOfA != kScanUnknown) reg().kindOverrides[list->clouds[0].id] = c.kindOfA;
         if (c.kindOfB != kScanUnknown) reg().kindOverrides[list->clouds[1].id] = c.kindOfB;
-        EXPECT_EQ(fitFiner(), c.refitted ? 1 : 0) << c.what;
+        const FinerFitsTaken taken = fitFiner();
+        EXPECT_EQ(taken.atFinerVoxel, c.taken == Taken::atFinerVoxel ? 1 : 0);
+        EXPECT_EQ(taken.atTogetherGate, c.taken == Taken::atTogetherGate ? 1 : 0);
         const RegPair& after = reg().pairs.front();
         const double shift = pointDistance(transformPoint(after.relPose, stations[1]), stations[1]);
         const double turn = poseAngleBetweenDeg(after.relPose, kIdentityPose);
-        if (c.refitted) {
-            EXPECT_LT(shift, 0.003) << c.what;
-            EXPECT_LT(turn, 0.03) << c.what;
+        if (c.taken != Taken::own) {
+            EXPECT_LT(shift, 0.003);
+            EXPECT_LT(turn, 0.03);
         } else {
-            EXPECT_EQ(after.relPose, off) << c.what;
+            EXPECT_EQ(after.relPose, off);
         }
-        EXPECT_EQ(after.result.fitness, 0.3) << c.what;
-        EXPECT_EQ(after.result.rmse_m, 0.008) << c.what;
+        EXPECT_EQ(after.result.fitness, 0.3);
+        EXPECT_EQ(after.result.rmse_m, 0.008);
+    }
+}
+
+// A run cancelled once the stage's job has started, before the UI thread sampled the clouds it asks for: the job
+// stops waiting for them and the stage ends with every pair keeping its own fit.
+TEST_F(BatchFinerFit, ACancelWhileTheJobWaitsForItsCloudsLeavesThePairsTheirOwnFits)
+{
+    for (const std::int32_t kindOfB : {kScanUnknown, kScanOutdoor}) {
+        SCOPED_TRACE(kindOfB == kScanOutdoor ? "B scanned outdoors" : "two indoor scans");
+        const PoseMatrix off = test::yawAndShift(0.3, 0.02, -0.01);
+        twoRoomsAndTheirPair(off, true);
+        reg().kindOverrides.clear();
+        if (kindOfB != kScanUnknown) reg().kindOverrides[list->clouds[1].id] = kindOfB;
+        reg().pool.push_back(std::make_unique<RegJob>());
+        reg().poolPair.push_back(-1);
+        reg().passCounter = 1;
+        ASSERT_TRUE(startFinerFit(reg()));
+        while (!reg().finerFit.onPool.jobStarted) ASSERT_FALSE(finerFitDone(reg()));
+        reg().cancelBatch();
+        int frames = 0;
+        while (!finerFitDone(reg()) && ++frames < 2000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_LT(frames, 2000) << "the job waits for points no frame samples";
+        EXPECT_EQ(takeFinerFits(reg()).total(), 0);
+        EXPECT_EQ(reg().pairs.front().relPose, off);
+        reg().pool.clear();
+        reg().poolPair.clear();
     }
 }
 
@@ -117,11 +180,11 @@ TEST_F(BatchFinerFit, AJobWhoseThreadTheSystemRefusesEndsTheStageWithThePairKeep
         EXPECT_LT(frames, 100) << "a run waiting on a job that never started would never end";
     }
     EXPECT_FALSE(reg().pool[0]->isRunning());
-    EXPECT_EQ(takeFinerFits(reg()), 0);
+    EXPECT_EQ(takeFinerFits(reg()).total(), 0);
     EXPECT_FALSE(reg().finerFit.running());
     EXPECT_EQ(reg().pairs.front().relPose, off);
     // Started again, the same pair takes its fit.
-    EXPECT_EQ(fitFiner(), 1);
+    EXPECT_EQ(fitFiner().total(), 1);
 }
 
 // Every job of the pool taken when the stage starts: its frames wait for one (none fits on the UI thread), and once
@@ -141,7 +204,7 @@ TEST_F(BatchFinerFit, ThePoolBusyWhenTheStageStartsItWaitsForAJob)
     EXPECT_EQ(reg().finerFit.work->fitted.load(), 0);
     released.store(true);
     while (!finerFitDone(reg())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(takeFinerFits(reg()), 1);
+    EXPECT_EQ(takeFinerFits(reg()).total(), 1);
 }
 
 // A run whose pool holds no job (its passes started none) gives the stage one of its own.
@@ -154,7 +217,7 @@ TEST_F(BatchFinerFit, AnEmptyPoolGainsTheStagesJob)
     while (!finerFitDone(reg())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(reg().pool.size(), 1u);
     EXPECT_EQ(reg().poolPair, std::vector<int>{-1});
-    EXPECT_EQ(takeFinerFits(reg()), 1);
+    EXPECT_EQ(takeFinerFits(reg()).total(), 1);
 }
 
 }  // namespace
