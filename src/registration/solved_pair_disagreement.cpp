@@ -34,18 +34,6 @@ PairDisagreement solvedPairMisfit(const PoseMatrix& poseA, const PoseMatrix& pos
     return d;
 }
 
-PairFit solvedPairFit(const RegPair& p, const std::array<double, 3>& placeA, const std::array<double, 3>& placeB)
-{
-    PairFit fit;
-    fit.information = p.result.information;
-    fit.matched = p.result.matched;
-    fit.rmseMetres = p.result.rmse_m;
-    fit.stationDistance = std::hypot(placeB[0] - placeA[0], placeB[1] - placeA[1], placeB[2] - placeA[2]);
-    fit.residualMetres = p.residual_m;
-    fit.residualDegrees = p.residual_deg;
-    return fit;
-}
-
 bool disagreesMoreThanSolved(const PairDisagreement& d)
 {
     return d.metres > kSolvedWithinMetres || d.degrees > kSolvedWithinDegrees;

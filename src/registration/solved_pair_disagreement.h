@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "registration/pair_fit_spread.h"
 #include "registration/reg_pair.h"
 
 namespace zelt {
@@ -28,10 +27,6 @@ PairDisagreement solvedPairDisagreement(const PoseMatrix& poseA, const PoseMatri
 // all a levelled fit measures.
 PairDisagreement solvedPairMisfit(const PoseMatrix& poseA, const PoseMatrix& poseB, const PoseMatrix& relPose,
                                   const std::array<double, 3>& placeB, bool levelled);
-
-// A used pair's own fit as its spread counts it: its information and residual, and how far apart its scanners
-// stand where the solve put them, with what the solve left of it.
-PairFit solvedPairFit(const RegPair& p, const std::array<double, 3>& placeA, const std::array<double, 3>& placeB);
 
 // True when the solve leaves the pair apart by more than a station reported solved may lie off its truth.
 bool disagreesMoreThanSolved(const PairDisagreement& d);

@@ -45,23 +45,6 @@ constexpr double kFinerFitVoxel = 0.05;
 
 constexpr std::size_t kNoCloud = std::numeric_limits<std::size_t>::max();
 
-// Two scans whose ranges disagree have no one right rigid pose between them. At the narrow gate such a pair may
-// settle on another compromise of its stretched overlap, turned up to a tenth of a degree about the vertical from
-// its own fit (the more its two ranges disagree, the farther), with as many matches and as low an RMSE; a big
-// site's long chains carried those turns to its far stations. Within two of its own fit's sigmas the fit is a
-// correction of the pair's own; beyond, the pair keeps its own.
-constexpr double kRefitWithinSigmas = 2.0;
-
-// Whether the narrow fit `again` (B's frame in A's) moves B from where the pair's own fit puts it, at B's scanner
-// and in turn, within kRefitWithinSigmas of the own fit's sigmas.
-bool correctsItsOwnFit(const FinerFitWork::PairIn& p, const PoseMatrix& poseA, const PoseMatrix& again,
-                       const std::array<double, 3>& placeB, bool levelled)
-{
-    const PairSpreadSigma sigma = pairFitSpread(p.ownFit, levelled);
-    const PairDisagreement moved = solvedPairMisfit(poseA, multiplyPoses(poseA, again), p.relPose, placeB, levelled);
-    return moved.metres <= kRefitWithinSigmas * sigma.fitMetres && moved.degrees <= kRefitWithinSigmas * sigma.degrees;
-}
-
 // A request's points once the UI thread has sampled them: none when its cloud closed meanwhile or the run was
 // cancelled.
 std::vector<float> askedPoints(FinerFitWork::Samples& samples, std::size_t request,
@@ -102,7 +85,6 @@ void fitPairsAgain(FinerFitWork& w, const std::atomic<std::uint8_t>& cancel)
     finer.threads = 1;  // the pairs run side by side
     IcpParams narrow = togetherRefitIcp(w.job);
     narrow.threads = 1;
-    const bool levelled = narrow.levelled && !narrow.sixDofFine;
     fitPairsOnPreparedClouds(
         2 * clouds, requests,
         [&](std::size_t request, IcpCloud& out) {
@@ -125,13 +107,11 @@ void fitPairsAgain(FinerFitWork& w, const std::atomic<std::uint8_t>& cancel)
             if (fit.ok) {
                 // The fit moves B's points in the scene.
                 const PoseMatrix again = multiplyPoses(multiplyPoses(inversePose(a.pose), fit.transform), b.pose);
-                // Indoors, a fit that takes a station farther from where the pair's own fit puts it than the fits
-                // match points (a weak pair through a doorway, its few walls slid along) is another pose, not a
-                // finer one.
-                const double apart =
-                    solvedPairDisagreement(a.pose, multiplyPoses(a.pose, again), p.relPose, a.scanner, b.scanner).metres;
-                if (indoors ? apart <= icp.evalGate : correctsItsOwnFit(p, a.pose, again, b.scanner, levelled))
-                    w.finer[k] = again;
+                // A fit that takes a station farther from where the pair's own fit puts it than the fits match
+                // points (a weak pair through a doorway, its few walls slid along) is another pose, not a finer one.
+                const PairDisagreement apart =
+                    solvedPairDisagreement(a.pose, multiplyPoses(a.pose, again), p.relPose, a.scanner, b.scanner);
+                if (apart.metres <= icp.evalGate) w.finer[k] = again;
                 w.atTogetherGate[k] = !indoors;
             }
             w.fitted.fetch_add(1);
@@ -169,8 +149,7 @@ bool startFinerFit(RegistrationPart& reg)
         if (ca == kNoCloud) continue;
         const std::size_t cb = cloudIn(p.B, b);
         if (cb == kNoCloud) continue;
-        work->pairs.push_back(
-            {k, p.A, p.B, ca, cb, p.relPose, solvedPairFit(p, work->clouds[ca].scanner, work->clouds[cb].scanner)});
+        work->pairs.push_back({k, p.A, p.B, ca, cb, p.relPose});
     }
     if (work->pairs.empty()) return false;
     // A pair job's parameters, as the passes would hand them to a pair solved together; the stations are each

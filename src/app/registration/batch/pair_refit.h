@@ -22,7 +22,6 @@
 
 #include "app/registration/batch/pool_stage.h"
 #include "cloud/cloud_pose.h"
-#include "registration/pair_fit_spread.h"
 #include "registration/reg_records.h"
 
 namespace zelt {
@@ -44,7 +43,6 @@ struct FinerFitWork {
         std::uint64_t A = 0, B = 0;
         std::size_t a = 0, b = 0;  // into `clouds`
         PoseMatrix relPose = kIdentityPose;  // the pair's own fit
-        PairFit ownFit;                      // and its figures, as its spread counts them
     };
     // A cloud's points the job asks the UI thread for: each cloud prepared once at the finer voxel (its pairs of two
     // indoor scans) and once at the passes' (its other pairs), so a request is a cloud and the voxel it is for.
@@ -83,11 +81,10 @@ bool startFinerFit(RegistrationPart& reg);
 // Once a frame while the stage runs, as its pool stage does; true once the job is done, or when a cancel or a
 // thread the system refused leaves nothing to wait for.
 bool finerFitDone(RegistrationPart& reg);
-// Ends the stage: each fitted pair takes the fit's relative pose unless the fit is another pose, not a correction
-// of the pair's own (two indoor scans: a station taken farther from where the own fit puts it than the fits match
-// points; any other pair: B moved more than two of the own fit's sigmas); a pair whose fit failed keeps its own.
-// The pairs' figures (overlap, RMSE, information) stay those of their registration: they decided each pair's
-// acceptance and weight. Returns how many pairs took a finer fit (none after a cancel).
+// Ends the stage: each fitted pair takes the fit's relative pose unless the fit takes a station farther from where
+// the pair's own fit puts it than the fits match points; a pair whose fit failed keeps its own. The pairs'
+// figures (overlap, RMSE, information) stay those of their registration: they decided each pair's acceptance and
+// weight. Returns how many pairs took a finer fit (none after a cancel).
 struct FinerFitsTaken {
     int atFinerVoxel = 0;    // pairs of two indoor scans
     int atTogetherGate = 0;  // the others

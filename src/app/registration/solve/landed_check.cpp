@@ -278,6 +278,20 @@ constexpr double kStretchRetakenMetres = 0.001;
 // The length of the shift of a move (metres).
 double shiftOf(const std::array<double, 6>& move) { return std::hypot(move[0], move[1], move[2]); }
 
+// A used pair's own fit as its spread counts it: its information and residual, and how far apart its scanners
+// stand where the solve put them, with what the solve left of it.
+PairFit solvedPairFit(const RegPair& p, const std::array<double, 3>& placeA, const std::array<double, 3>& placeB)
+{
+    PairFit fit;
+    fit.information = p.result.information;
+    fit.matched = p.result.matched;
+    fit.rmseMetres = p.result.rmse_m;
+    fit.stationDistance = std::hypot(placeB[0] - placeA[0], placeB[1] - placeA[1], placeB[2] - placeA[2]);
+    fit.residualMetres = p.residual_m;
+    fit.residualDegrees = p.residual_deg;
+    return fit;
+}
+
 // Whether the solve leaves a pair's shift, and its turn, past three of its fit's sigmas (as the loops tell a pair
 // off): a pair fitted loosely (little shared, its fit's sigmas wide) may lie a few centimetres off a right solve
 // without it being bent.

@@ -1,10 +1,9 @@
 // The used pairs of a landed block fitted once more where the solve laid their clouds: two scans of the test room
 // lying where they belong, each with its scanner. A used pair whose own fit left B 2 cm and 0.3 degrees off takes
 // the fit's relative pose (the clouds' true one): a pair of two indoor scans fitted at the finer voxel, a pair with
-// a scan outdoors at the narrow gate from its own fit, where that fit's sigmas allow the move. A pair the solve did
-// not use, one whose fit lies farther from its own than the fits match points, one with a scan outdoors whose fit
-// moves B beyond two of its own fit's sigmas in shift or in turn, and every pair with the other engine, keeps its
-// own; so does every pair of a run cancelled while the stage's job waits for its clouds' points. The pairs' figures stay those of their
+// a scan outdoors at the narrow gate from its own fit. A pair the solve did not use, one whose fit lies farther
+// from its own than the fits match points, and every pair with the other engine, keeps its own; so does every pair
+// of a run cancelled while the stage's job waits for its clouds' points. The pairs' figures stay those of their
 // registration. A pool busy when the stage starts holds it back until a job is free, an empty one gains a job for
 // it, and a job whose thread the system refuses ends it.
 #include "app/app_fixture.h"
@@ -14,13 +13,11 @@
 #include "cloud/cloud_bake.h"
 #include "cloud/cloud_pose.h"
 #include "core/thread_start.h"
-#include "registration/pair_fit_spread.h"
 #include "registration/scan_kind.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cmath>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -42,14 +39,9 @@ struct BatchFinerFit : test::AppFixture {
         while (!finerFitDone(reg())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return takeFinerFits(reg());
     }
-    // One sigma of a pair's own fit, in shift at B's scanner and in turn.
-    struct Sigmas {
-        double metres, degrees;
-    };
-    static constexpr Sigmas kLooseFit{0.04, 2.0};
     // Two scans of the test room where they belong, each with its scanner, and the solve's pair between them whose
-    // own fit left B `off` in A's frame, that fit's sigmas `sigmas`.
-    void twoRoomsAndTheirPair(const PoseMatrix& off, bool used, Sigmas sigmas = kLooseFit)
+    // own fit left B `off` in A's frame.
+    void twoRoomsAndTheirPair(const PoseMatrix& off, bool used)
     {
         list->clouds.clear();
         reg().pairs.clear();
@@ -69,12 +61,6 @@ struct BatchFinerFit : test::AppFixture {
         p.relPose = off;
         p.result.fitness = 0.3;
         p.result.rmse_m = 0.008;
-        // An information whose shifts and turn about the vertical pin B to `sigmas` (pair_fit_spread.h: a sigma is
-        // kFitResidualShare x RMSE over the root of the information a point).
-        p.result.matched = 1000;
-        const auto perPoint = [&](double sigma) { return std::pow(kFitResidualShare * p.result.rmse_m / sigma, 2); };
-        p.result.information[2 * 6 + 2] = p.result.matched * perPoint(sigmas.degrees * M_PI / 180);
-        for (int t = 3; t < 6; ++t) p.result.information[std::size_t(t * 6 + t)] = p.result.matched * perPoint(sigmas.metres);
         reg().pairs.push_back(p);
     }
     const std::array<double, 3> stations[2] = {{0.5, 0.3, 1.5}, {1.5, -0.8, 1.5}};
@@ -89,35 +75,26 @@ TEST_F(BatchFinerFit, AUsedPairTakesTheFinerFitWhereTheSolveLaidItsClouds)
         int engine;
         std::int32_t kindOfA, kindOfB;  // kScanUnknown: as its points and scanner tell (indoors)
         double ownShift;                // how far the pair's own fit left B, metres (and 0.3 degrees)
-        Sigmas ownFit;                  // that fit's sigmas
         Taken taken;
     };
-    constexpr Sigmas loose = kLooseFit, tightShift{0.002, 2.0}, tightTurn{0.04, 0.01};
     const Case cases[] = {
-        {"used, levelled ICP", true, kEngineLevelledIcp, kScanUnknown, kScanUnknown, 0.02, loose, Taken::atFinerVoxel},
-        {"used, levelled ICP, its own fit tight", true, kEngineLevelledIcp, kScanUnknown, kScanUnknown, 0.02, tightShift,
-         Taken::atFinerVoxel},
-        {"not used", false, kEngineLevelledIcp, kScanUnknown, kScanUnknown, 0.02, loose, Taken::own},
-        {"used, the other engine", true, kEngineCloudMatch, kScanUnknown, kScanUnknown, 0.02, loose, Taken::own},
-        {"used, B scanned outdoors", true, kEngineLevelledIcp, kScanUnknown, kScanOutdoor, 0.02, loose,
+        {"used, levelled ICP", true, kEngineLevelledIcp, kScanUnknown, kScanUnknown, 0.02, Taken::atFinerVoxel},
+        {"not used", false, kEngineLevelledIcp, kScanUnknown, kScanUnknown, 0.02, Taken::own},
+        {"used, the other engine", true, kEngineCloudMatch, kScanUnknown, kScanUnknown, 0.02, Taken::own},
+        {"used, B scanned outdoors", true, kEngineLevelledIcp, kScanUnknown, kScanOutdoor, 0.02, Taken::atTogetherGate},
+        {"used, both scanned outdoors", true, kEngineLevelledIcp, kScanOutdoor, kScanOutdoor, 0.02,
          Taken::atTogetherGate},
-        {"used, both scanned outdoors", true, kEngineLevelledIcp, kScanOutdoor, kScanOutdoor, 0.02, loose,
-         Taken::atTogetherGate},
-        {"used, outdoors, the fit moves B beyond two of its own fit's sigmas in shift", true, kEngineLevelledIcp,
-         kScanOutdoor, kScanOutdoor, 0.02, tightShift, Taken::own},
-        {"used, outdoors, the fit turns B beyond two of its own fit's sigmas", true, kEngineLevelledIcp, kScanOutdoor,
-         kScanOutdoor, 0.02, tightTurn, Taken::own},
-        {"used, the other engine, both outdoors", true, kEngineCloudMatch, kScanOutdoor, kScanOutdoor, 0.02, loose,
+        {"used, the other engine, both outdoors", true, kEngineCloudMatch, kScanOutdoor, kScanOutdoor, 0.02,
          Taken::own},
-        {"used, the fit 20 cm from the pair's own", true, kEngineLevelledIcp, kScanUnknown, kScanUnknown, 0.2, loose,
+        {"used, the fit 20 cm from the pair's own", true, kEngineLevelledIcp, kScanUnknown, kScanUnknown, 0.2,
          Taken::own},
         {"used, outdoors, its own fit 20 cm off (beyond the narrow gate)", true, kEngineLevelledIcp, kScanOutdoor,
-         kScanOutdoor, 0.2, loose, Taken::own}};
+         kScanOutdoor, 0.2, Taken::own}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // B's frame in A's as the pair's own fit left it.
         const PoseMatrix off = test::yawAndShift(0.3, c.ownShift, -0.01);
-        twoRoomsAndTheirPair(off, c.used, c.ownFit);
+        twoRoomsAndTheirPair(off, c.used);
         reg().settings.engine = c.engine;
         reg().kindOverrides.clear();
         if (c.kindOfA != kScanUnknown) reg().kindOverrides[list->clouds[0].id] = c.kindOfA;
