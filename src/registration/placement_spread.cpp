@@ -272,10 +272,14 @@ SpreadFromLoops spreadFromLoops(const std::vector<SpreadEdge>& edges, const std:
         std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
         return v[v.size() / 2];
     };
-    if (!shifts.empty()) out.metres = std::sqrt(std::max(median(shifts) / (kMedianSquaredOnThreeAxes / 3), 1.0));
+    const auto least = [](const std::vector<double>& told) {
+        return told.size() >= kLeastPairsToTighten ? kTightestFromLoops : 1.0;
+    };
+    if (!shifts.empty())
+        out.metres = std::max(std::sqrt(median(shifts) / (kMedianSquaredOnThreeAxes / 3)), least(shifts));
     if (!turns.empty())
-        out.degrees = std::sqrt(std::max(
-            median(turns) / (levelled ? kMedianSquaredOnOneAxis : kMedianSquaredOnThreeAxes / 3), 1.0));
+        out.degrees = std::max(
+            std::sqrt(median(turns) / (levelled ? kMedianSquaredOnOneAxis : kMedianSquaredOnThreeAxes / 3)), least(turns));
     return out;
 }
 

@@ -195,25 +195,31 @@ TEST(PlacementSpread, AStationTheStretchCarriesBeyondTheToleranceIsLooser)
 // A grid of stations, each joined to its neighbours across and along, the corner the anchor: each pair misfits
 // the solve by its own sigma times a spread of factors (those of the loops' share of a unit misfit, scaled). A
 // block whose pairs misfit as their sigmas tell is pinned as they tell; one whose every pair misfits three times
-// as much is pinned three times less closely; a few pairs far off (the solve down-weights them) do not loosen
-// the rest; a chain has no loop to tell its misfits by.
-TEST(PlacementSpread, TheLoopsLoosenAStationAsFarAsTheyFindThePairsOffTheirSigmas)
+// as much is pinned three times less closely; one whose pairs misfit less, more closely once enough pairs tell
+// it, and no closer than the tightest the loops may tell; a few pairs far off (the solve down-weights them) do
+// not loosen the rest; a chain has no loop to tell its misfits by.
+TEST(PlacementSpread, TheLoopsLoosenOrTightenAStationAsFarAsTheyFindThePairsOffTheirSigmas)
 {
     struct Case {
         const char* name;
         double scale;   // every pair's misfit over what its sigma tells
         int farOff;     // pairs misfitting twenty times their sigma
         bool looped;
+        int side;                // stations on each side of the square grid
         double metres, degrees;  // the factors told
     };
     const Case cases[] = {
-        {"misfits as the sigmas tell", 1, 0, true, 1, 1},
-        {"misfits three times as large", 3, 0, true, 3, 3},
-        {"misfits as the sigmas tell, three pairs far off", 1, 3, true, 1, 1},
-        {"a chain three times off", 3, 0, false, 1, 1},
+        {"misfits as the sigmas tell", 1, 0, true, 4, 1, 1},
+        {"misfits three times as large", 3, 0, true, 4, 3, 3},
+        {"misfits as the sigmas tell, three pairs far off", 1, 3, true, 4, 1, 1},
+        {"a chain three times off", 3, 0, false, 4, 1, 1},
+        // 24 pairs are too few to pin anyone closer than the fits claim; 144 tell it, to a half at most.
+        {"misfits 0.7 times as large, few pairs", 0.7, 0, true, 4, 1, 1},
+        {"misfits 0.7 times as large, many pairs", 0.7, 0, true, 9, 0.7, 0.7},
+        {"misfits a fifth as large, many pairs", 0.2, 0, true, 9, kTightestFromLoops, kTightestFromLoops},
     };
     for (const Case& c : cases) {
-        const int across = 4, along = 4;
+        const int across = c.side, along = c.side;
         std::vector<std::uint8_t> anchor(across * along, 0);
         anchor[0] = 1;
         std::vector<SpreadEdge> edges;
