@@ -375,7 +375,7 @@ void gatherLandedBlock(RegistrationPart& reg, LandedMeasures& m)
         m.edgePerScale.push_back(turnedBy(poses[a->second], p.stretchPerScale, false));
     }
     // The ICP of two clouds solved together, as the passes fit them. At the finer-fit stage's narrow gate the
-    // stretch read off the pairs turned some of them tenths of a degree and laid a 400-station site's stations
+    // stretch read off the pairs turned some of them up to a tenth of a degree and laid a 400-station site's stations
     // centimetres off.
     if (reg.settings.levelledIcp() && !m.edgePairs.empty()) {
         m.pairsIcp = levelledIcpParams(solvedTogetherJobParams(reg, reg.pairs[m.edgePairs.front()]));
