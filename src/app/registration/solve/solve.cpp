@@ -271,10 +271,14 @@ void RegistrationPart::writeRegReport(const std::string& path)
     if (!mapWritten) std::fprintf(stderr, "[reg] site map not written: %s\n", error.c_str());
     // A later stage of the run may still move the clouds the report calls solved.
     const std::string stage = runStageStillGoing(*this);
-    app.shared.setStatus("Registration report written: " + path +
-                         (stage.empty() ? "" : " -- saved while the run was still going (" + stage +
-                                                   "): its clouds may still move.") +
-                         (mapWritten ? "" : " -- the site map " + map.string() + " could not be written."));
+    const std::string written =
+        "Registration report written: " + path +
+        (stage.empty() ? "" : " -- saved while the run was still going (" + stage + "): its clouds may still move.") +
+        (mapWritten ? "" : " -- the site map " + map.string() + " could not be written.");
+    // A run still going puts its own notes on the status line as its stages end, maybe the next frame: the log
+    // keeps what this save said.
+    std::fprintf(stderr, "[reg] %s\n", written.c_str());
+    app.shared.setStatus(written);
 }
 
 }  // namespace zelt

@@ -1,6 +1,6 @@
 // What the Registration window says of a run beyond its State cells, in the real window. While a Register and
 // solve on a small outdoor job still runs, a State cell's hover says the cloud may still move and Save report's
-// status line says the report was saved mid-run; at the end neither does, and both reports have the same columns.
+// line says the report was saved mid-run; at the end neither does, and both reports have the same columns.
 // A group no pair ties to the fixed cloud is solved by Register and solve at its own hub: its clouds' hovers and
 // the final note say so, with the cluster the Cluster cell shows.
 #include "app/registration/house_window.h"
@@ -61,13 +61,21 @@ struct RunStillGoingGui : HouseWindowTest {
         outdoor.outside = true;
         ASSERT_NO_FATAL_FAILURE(openHouse(outdoor));
     }
-    // Save report... in the Register options dialog, into dir/NAME: the status line that says it was written.
-    std::string saveReport(const fs::path& path)
+    // Save report... in the Register options dialog, into dir/NAME: the status line that says it was written. While
+    // the run goes on, its next stage's note may take the status line before the window is read again: that line is
+    // read from the program's log then.
+    std::string saveReport(const fs::path& path, bool runGoingOn)
     {
+        const std::size_t from = app.stderrText().size();
         if (!openOptions() || !test::pressInRegisterOptions(ui, "Save report...##regreport") ||
             !test::answerFileDialog(ui.pipe, path.string(), "Save##fd_ok"))
             return "not saved: " + ui.last;
-        return statusHolding("Registration report written: " + path.string());
+        const std::string written = "Registration report written: " + path.string();
+        if (!runGoingOn) return statusHolding(written);
+        if (!app.waitForText("[reg] " + written, from)) return "not in the log: " + app.stderrText().substr(from);
+        const std::string log = app.stderrText();
+        const std::size_t at = log.find("[reg] " + written, from) + 6;
+        return log.substr(at, log.find('\n', at) - at);
     }
     // A State cell of a cloud that is not the fixed one, whatever it reads.
     Rect movingCell()
@@ -86,7 +94,7 @@ TEST_F(RunStillGoingGui, AReportSavedWhileTheRunGoesOnSaysSoAndOneSavedAtItsEndD
     const fs::path during = dir / "during.csv", after = dir / "after.csv";
     // A report has pairs to tell once Find pairs has listed them: the passes' progress line shows then.
     ASSERT_TRUE(ui.waitFor("pass ", nullptr, 0, true)) << ui.last;
-    const std::string saved = saveReport(during);
+    const std::string saved = saveReport(during, true);
     std::printf("saved during the run: %s\n", saved.c_str());
     EXPECT_NE(saved.find("Registration report written: " + during.string() + " -- saved while the run was still going ("),
               std::string::npos)
@@ -102,7 +110,7 @@ TEST_F(RunStillGoingGui, AReportSavedWhileTheRunGoesOnSaysSoAndOneSavedAtItsEndD
     ASSERT_TRUE(test::waitForTheRunsEnd(ui)) << ui.last;
     for (const std::string& text : hoverTexts(ui, movingCell()))
         EXPECT_EQ(text.find(kStillGoing), std::string::npos) << "the run is over: " << text;
-    EXPECT_EQ(saveReport(after), "Registration report written: " + after.string());
+    EXPECT_EQ(saveReport(after, false), "Registration report written: " + after.string());
     const std::vector<std::string> columns = reportColumns(during);
     ASSERT_EQ(columns.size(), 5u) << "three sections, two with a header";
     EXPECT_EQ(columns, reportColumns(after));
