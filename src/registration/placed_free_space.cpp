@@ -271,15 +271,21 @@ PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans,
         boxes[i] = placedBox(scans[i], scans[i].pose);
         if (!scans[i].reference) turnedBoxes[i] = placedBox(scans[i], turned[i]);
     });
-    // Scans whose boxes do not meet, at their poses nor either turned, share no free space: such a pair is not
-    // listed.
+    // Scans whose boxes do not meet, at their poses nor either turned, share no free space, and scanners beyond
+    // the reach break too little of each other's to matter: such a pair is not listed.
     const auto turnedMeets = [&](std::size_t s, std::size_t other) {
         return !scans[s].reference && boxesMeet(turnedBoxes[s], boxes[other]);
+    };
+    std::vector<std::array<double, 3>> stationsAt(n);
+    for (std::size_t i = 0; i < n; ++i) stationsAt[i] = transformPoint(scans[i].pose, scans[i].station);
+    const auto apart = [&](std::size_t a, std::size_t b) {
+        return std::hypot(stationsAt[a][0] - stationsAt[b][0], stationsAt[a][1] - stationsAt[b][1],
+                          stationsAt[a][2] - stationsAt[b][2]);
     };
     for (std::size_t x = 0; x < checked.size(); ++x)
         for (std::size_t y = x + 1; y < checked.size(); ++y) {
             const std::size_t a = checked[x], b = checked[y];
-            if (scans[a].part != scans[b].part) continue;
+            if (scans[a].part != scans[b].part || apart(a, b) > kPlacedFreeSpaceReach) continue;
             if (!boxesMeet(boxes[a], boxes[b]) && !turnedMeets(a, b) && !turnedMeets(b, a)) continue;
             PlacedPairShares p;
             p.a = std::int32_t(a);
@@ -290,12 +296,6 @@ PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans,
     // scanner, against its pairs in turn until one tells the turn (per pair, a's turn, then b's).
     std::vector<std::array<double, 2>> turnedShares(2 * out.pairs.size(), {-1, -1});
     std::vector<TurnQueue> queues(n);
-    std::vector<std::array<double, 3>> stationsAt(n);
-    for (std::size_t i = 0; i < n; ++i) stationsAt[i] = transformPoint(scans[i].pose, scans[i].station);
-    const auto apart = [&](std::size_t a, std::size_t b) {
-        return std::hypot(stationsAt[a][0] - stationsAt[b][0], stationsAt[a][1] - stationsAt[b][1],
-                          stationsAt[a][2] - stationsAt[b][2]);
-    };
     for (std::size_t k = 0; k < out.pairs.size(); ++k) {
         const PlacedPairShares& p = out.pairs[k];
         for (const std::size_t side : {std::size_t(0), std::size_t(1)}) {

@@ -58,7 +58,8 @@ struct PlacedScanVerdict {
 
 struct PlacedFreeSpaceResult {
     std::vector<PlacedScanVerdict> scans;
-    std::vector<PlacedPairShares> pairs;  // every pair of checked scans whose boxes meet, at their poses or turned
+    // Every pair of checked scans within kPlacedFreeSpaceReach whose boxes meet, at their poses or turned.
+    std::vector<PlacedPairShares> pairs;
     std::int32_t checked = 0, passed = 0;
 };
 
@@ -69,6 +70,15 @@ struct PlacedFreeSpaceResult {
 // solved only under these limits: the first with both scanners recorded, the second with an estimated one.
 constexpr double kTrueFitFreeSpace = 0.02;
 constexpr double kTrueFitFreeSpaceEstimated = 0.03;
+
+// Placed scanners farther apart than this are not measured against each other: a scan laid wrong breaks the free
+// space of the scanners beside where it was laid. On the generated open sites (outdoor stations 10 m apart,
+// 100,000 points a station) true placements within 30 m broke at most 1.1 % of each other's free space; farther
+// apart, where the scanner's bins are half a metre wide, stations solved within 5 cm of their truth broke 3 to 6 %
+// of the free space of scanners 36 to 67 m off, past what true fits may, and were set apart from the solve for
+// it. Without the reach an outdoor scan, whose points reach some 80 m, is measured against every scanner of a wide
+// site that far off.
+constexpr double kPlacedFreeSpaceReach = 30;
 
 // True when either share (b's points in a's free space, a's in b's) is above what true placements break.
 bool breaksMoreThanTrueFits(double inA, double inB, bool stationEstimated);
@@ -103,9 +113,9 @@ using PairGate = std::function<bool(std::int32_t a, std::int32_t b, double inA, 
 // The pairs the solve placed the scans by, as two scan indices.
 using SolveEdges = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
-// Measures every pair of placed scans with scanners in one part (placedSphereBinDegrees, the pair search's margins
-// and point cap); a pair fails when it breaks the gate or more than true placements do. The failing pairs are laid
-// on their scans:
+// Measures every pair of placed scans with scanners in one part within kPlacedFreeSpaceReach of each other
+// (placedSphereBinDegrees, the pair search's margins and point cap); a pair fails when it breaks the gate or more
+// than true placements do. The failing pairs are laid on their scans:
 // a scan that fails with the reference is wrong and takes the blame of every pair it fails in; a pair between the
 // reference's group and another group (movedTogetherGroups over the solve's edges) is laid on the other group's
 // scan; a pair inside the reference's group on the scan that breaks others' free space too where only one of the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -111,6 +112,50 @@ TEST_F(PlacedRoom, AScanWithoutItsScannerOrNotPlacedIsNotChecked)
     EXPECT_TRUE(r.pairs.empty());
     EXPECT_FALSE(r.scans[1].checked);
     EXPECT_FALSE(r.scans[2].fails);
+}
+
+// Scanners farther apart than kPlacedFreeSpaceReach are not measured against each other though their points
+// meet: a hall 100 m long, each scan holding what lies within 50 m of its scanner, the reference near one end,
+// a scanner 6 m from it and one 75 m off. A scan laid off beside a near one is still blamed; the far one's pairs
+// are not measured.
+TEST(PlacedFreeSpaceReach, AScanLaidOffBesideANearOneIsBlamedAndAFarOneIsNotMeasured)
+{
+    struct Case {
+        const char* what;
+        std::size_t laidOff;  // the scan laid across the hall
+        double across;        // metres
+        std::vector<bool> blamed;
+    };
+    const Case cases[] = {
+        {"every scan where it belongs", 1, 0, {false, false, false}},
+        {"the near scan laid 0.5 m across the hall", 1, 0.5, {false, true, false}},
+    };
+    const std::vector<float> hall = test::sampleBoxes({{{-50, -4, 0}, {50, 4, 4}}}, 0.25, 5);
+    const double along[] = {-45, -39, 30};
+    std::vector<std::vector<float>> points;
+    for (const double x : along) {
+        std::vector<float> seen;
+        const std::vector<float> all = seenFrom(hall, x, 0);
+        for (std::size_t i = 0; i < all.size(); i += 3)
+            if (std::hypot(all[i], all[i + 1], all[i + 2] - 1.5) < 50) seen.insert(seen.end(), {all[i], all[i + 1], all[i + 2]});
+        points.push_back(seen);
+    }
+    const PairGate gate = [](std::int32_t, std::int32_t, double inA, double inB) { return std::max(inA, inB) > 0.05; };
+    for (const Case& c : cases) {
+        std::vector<PlacedScan> scans(3);
+        for (std::size_t i = 0; i < 3; ++i) {
+            scans[i].points = &points[i];
+            scans[i].hasStation = scans[i].placed = true;
+            scans[i].station = {0, 0, 1.5};
+            scans[i].pose = placedAt(0, along[i], i == c.laidOff ? c.across : 0);
+        }
+        scans[0].reference = true;
+        const PlacedFreeSpaceResult r = checkPlacedFreeSpace(scans, gate, 2);
+        EXPECT_EQ(r.checked, 3) << c.what;
+        ASSERT_EQ(r.pairs.size(), 1u) << c.what << ": only the near pair is measured";
+        EXPECT_EQ(r.pairs[0].a + r.pairs[0].b, 1) << c.what;
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(r.scans[i].fails, c.blamed[i]) << c.what << ": scan " << i;
+    }
 }
 
 // Each pair is measured once more with each scan but the reference turned half a turn about its own scanner. An
