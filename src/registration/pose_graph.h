@@ -104,5 +104,12 @@ constexpr double kBreakingFitShare = 0.03;
 // ways), and so do the breaking edges of a cloud with no clean fit (it may be dirty itself: people, vegetation).
 // Returns how many edges it refused.
 int refuseBreakingJoins(std::vector<Edge>& edges, std::size_t nodeCount);
+// The consensus (when `consensus` is set and at least three edges are enabled), then refuseBreakingJoins (when
+// `refuseBreakingJoins` is set). When joins are refused after a consensus, that consensus may have agreed on
+// them and dropped the edges that disagree with them, right ones among them: the consensus runs again on what it
+// was given less the refused joins, and so on until no join is refused. The report counts the last consensus
+// and every refused join.
+void consensusAndBreakingJoins(const std::vector<Node>& nodes, std::vector<Edge>& edges, const Options& options,
+                               Report& report);
 
 }  // namespace zelt::pg

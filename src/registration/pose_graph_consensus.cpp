@@ -251,4 +251,30 @@ void edgeConsensus(const std::vector<Node>& nodes, std::vector<Edge>& edges, con
   }
 }
 
+void consensusAndBreakingJoins(const std::vector<Node>& nodes, std::vector<Edge>& edges, const Options& options,
+                               Report& report) {
+  std::vector<unsigned char> candidate(edges.size());
+  for (std::size_t e = 0; e < edges.size(); ++e) candidate[e] = edges[e].enabled;
+  for (;;) {
+    const auto enabled = std::count(candidate.begin(), candidate.end(), 1);
+    const bool consensus = options.consensus && enabled >= 3;
+    if (consensus) {
+      report.consensusKept = report.consensusDropped = 0;
+      edgeConsensus(nodes, edges, options, report);
+    }
+    if (!options.refuseBreakingJoins) return;
+    std::vector<unsigned char> before(edges.size());
+    for (std::size_t e = 0; e < edges.size(); ++e) before[e] = edges[e].enabled;
+    const int refused = refuseBreakingJoins(edges, nodes.size());
+    report.breakingJoinsRefused += refused;
+    if (refused == 0 || !consensus) return;
+    // The refused joins may be what the consensus agreed on: the edges it dropped for disagreeing with them are
+    // weighed again without them.
+    for (std::size_t e = 0; e < edges.size(); ++e)
+      if (before[e] && !edges[e].enabled) candidate[e] = 0;
+    for (std::size_t e = 0; e < edges.size(); ++e)
+      if (candidate[e]) edges[e].enabled = true, edges[e].rejected = false;
+  }
+}
+
 }  // namespace zelt::pg

@@ -135,10 +135,7 @@ bool solve(std::vector<Node>& nodes, std::vector<Edge>& edges, const Options& op
     return finish(false);
   }
 
-  int enabledCount = 0;
-  for (const Edge& e : edges) enabledCount += e.enabled;
-  if (options.consensus && enabledCount >= 3) edgeConsensus(nodes, edges, options, report);
-  if (options.refuseBreakingJoins) report.breakingJoinsRefused = refuseBreakingJoins(edges, nodes.size());
+  consensusAndBreakingJoins(nodes, edges, options, report);
 
   std::vector<std::vector<int>> touching(n);
   for (int e = 0; e < edgeCount; ++e)

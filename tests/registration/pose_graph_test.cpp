@@ -291,6 +291,42 @@ TEST(PoseGraphConsensus, GroupsThatFitCleanlyAmongThemselvesAreNotJoinedByFitsTh
   }
 }
 
+// Six rooms: 0-1-2 fit cleanly (the first fixed), 3-4-5 too. Three joins agree on the second group lying 4 m
+// along, as look-alike rooms let them, and break 5 % to 13 % of a scanner's free space; two right joins break
+// 1.5 % (a scanner in a doorway sees both ways) and so weigh less in the consensus, which drops them. The
+// three are then refused as breaking joins: the two right ones, dropped only for disagreeing with them, join the
+// second group to the fixed cloud where it belongs.
+TEST(PoseGraphConsensus, EdgesDroppedForDisagreeingWithRefusedJoinsAreWeighedAgain) {
+  std::vector<Pose4d> truth, along;
+  for (int i = 0; i < 6; ++i) {
+    truth.push_back(makePose(15.0 * i, 0, {3.0 * i, 0.5 * i, 0}));
+    along.push_back(i >= 3 ? Pose4d(makePose(0, 0, {4, 0, 0}) * truth.back()) : truth.back());
+  }
+  const auto edge = [](int from, int to, double share, const std::vector<Pose4d>& poses) {
+    Edge e;
+    e.from = from, e.to = to;
+    e.relPose = poses[from].inverse() * poses[to];
+    e.freeSpace = share;
+    return e;
+  };
+  auto nodes = makeNodes(6);
+  for (int i = 0; i < 6; ++i) nodes[i].pose = truth[i];
+  nodes[0].fixed = true;
+  std::vector<Edge> edges = {edge(0, 1, 0.001, truth), edge(1, 2, 0.002, truth), edge(3, 4, 0.001, truth),
+                             edge(4, 5, 0.001, truth), edge(2, 3, 0.06, along),  edge(1, 4, 0.13, along),
+                             edge(2, 5, 0.05, along),  edge(0, 3, 0.015, truth), edge(2, 4, 0.015, truth)};
+  Options options;
+  options.consensus = true;
+  options.refuseBreakingJoins = true;
+  Report report;
+  ASSERT_TRUE(solve(nodes, edges, options, &report)) << report.error;
+  EXPECT_EQ(report.breakingJoinsRefused, 3);
+  EXPECT_EQ(report.consensusKept, 6);
+  EXPECT_EQ(report.pinned, 0);
+  for (std::size_t e = 0; e < edges.size(); ++e) EXPECT_EQ(edges[e].enabled, e < 4 || e > 6) << e;
+  for (int i = 1; i < 6; ++i) EXPECT_LT(shift(nodes[i].pose, truth[i]), 1e-6) << i;
+}
+
 // A 5 x 10 grid of clouds with noisy neighbour edges: the consensus and the solve recover it.
 struct NoisyGrid {
   std::vector<Pose4d> truth;
