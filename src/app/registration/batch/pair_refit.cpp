@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <limits>
 #include <map>
-#include <thread>
 
 #include "app/app.h"
 #include "app/clouds/list.h"
@@ -22,10 +21,18 @@
 
 namespace zelt {
 
-void FinerFitWork::Samples::ask(std::size_t request)
+FinerFitWork::Samples::Samples(std::size_t requests) : points(requests), ready(requests, 0) {}
+
+bool FinerFitWork::Samples::askAndWait(std::size_t request, const std::atomic<std::uint8_t>& cancel)
 {
-    const std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     asked.push_back(request);
+    // A cancel sets no signal of its own: it is looked at every few frames' time while the UI thread answers.
+    while (!ready[request]) {
+        if (cancel.load()) return false;
+        answered.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 std::optional<std::size_t> FinerFitWork::Samples::next()
@@ -35,6 +42,15 @@ std::optional<std::size_t> FinerFitWork::Samples::next()
     const std::size_t request = asked.front();
     asked.pop_front();
     return request;
+}
+
+void FinerFitWork::Samples::answer(std::size_t request)
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ready[request] = 1;
+    }
+    answered.notify_all();
 }
 
 namespace {
@@ -50,11 +66,7 @@ constexpr std::size_t kNoCloud = std::numeric_limits<std::size_t>::max();
 std::vector<float> askedPoints(FinerFitWork::Samples& samples, std::size_t request,
                                const std::atomic<std::uint8_t>& cancel)
 {
-    samples.ask(request);
-    while (!samples.ready[request].load(std::memory_order_acquire)) {
-        if (cancel.load()) return {};
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (!samples.askAndWait(request, cancel)) return {};
     return std::move(samples.points[request].xyz);
 }
 
@@ -194,7 +206,7 @@ void sampleAskedCloud(RegistrationPart& reg, FinerFitWork& w)
         sampleOctreeXyz(*s.octree, reg.params.maxPoints, w.samples->points[*request]);
         list.rehideFilteredPoints(held);
     }
-    w.samples->ready[*request].store(1, std::memory_order_release);
+    w.samples->answer(*request);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 // (one cloud a frame) and letting them go once prepared; the frames go on meanwhile.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -47,14 +48,20 @@ struct FinerFitWork {
     // A cloud's points the job asks the UI thread for: each cloud prepared once at the finer voxel (its pairs of two
     // indoor scans) and once at the passes' (its other pairs), so a request is a cloud and the voxel it is for.
     struct Samples {
-        explicit Samples(std::size_t requests) : points(requests), ready(requests) {}
-        void ask(std::size_t request);
+        explicit Samples(std::size_t requests);
+        // Asks for a request's points and waits for them (the job); false when `cancel` was set first.
+        bool askAndWait(std::size_t request, const std::atomic<std::uint8_t>& cancel);
         // The next request asked for, if any (the UI thread).
         std::optional<std::size_t> next();
+        // The request's points are there (none when its cloud closed): its waiter wakes at once (the UI thread).
+        void answer(std::size_t request);
+        std::vector<Cloud> points;  // each written before it is answered, let go once prepared
+
+    private:
         std::mutex mutex;
+        std::condition_variable answered;
         std::deque<std::size_t> asked;
-        std::vector<Cloud> points;                       // each written before its `ready`, let go once prepared
-        std::vector<std::atomic<std::uint8_t>> ready;  // set once its points are there (none when the cloud closed)
+        std::vector<std::uint8_t> ready;
     };
     std::vector<CloudIn> clouds;
     std::vector<PairIn> pairs;

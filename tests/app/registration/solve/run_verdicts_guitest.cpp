@@ -72,9 +72,10 @@ struct RunStillGoingGui : HouseWindowTest {
             return "not saved: " + ui.last;
         const std::string written = "Registration report written: " + path.string();
         if (!runGoingOn) return statusHolding(written);
-        if (!app.waitForText("[reg] " + written, from)) return "not in the log: " + app.stderrText().substr(from);
+        const std::string logPrefix = "[reg] ";
+        if (!app.waitForText(logPrefix + written, from)) return "not in the log: " + app.stderrText().substr(from);
         const std::string log = app.stderrText();
-        const std::size_t at = log.find("[reg] " + written, from) + 6;
+        const std::size_t at = log.find(logPrefix + written, from) + logPrefix.size();
         return log.substr(at, log.find('\n', at) - at);
     }
     // A State cell of a cloud that is not the fixed one, whatever it reads.
