@@ -30,6 +30,17 @@ std::vector<double> pairsOffInSigmas(const PoseGraphInputs& in, const std::vecto
 std::int32_t pairFarthestOffTheLoops(const PoseGraphInputs& in, const std::vector<RegPair>& pairs,
                                      const PoseGraphOutcome& out);
 
+// How many used pairs apart two pairs the loops tell off must lie for both to go after one solve. Leaving a pair
+// out moves the stations of the loops through it; the pairs beside it it had bent are judged again after the
+// solve without it, while one this far off is judged on its own loops, which the first does not reach.
+constexpr std::size_t kLoopsApartHops = 4;
+
+// At most `most` of the used pairs the loops tell off, farthest first: the first as pairFarthestOffTheLoops picks
+// it, each next the farthest whose stations lie more than kLoopsApartHops used pairs from those of the pairs
+// before it and that the same tests let go with those pairs left out too.
+std::vector<std::size_t> pairsOffTheLoopsApart(const PoseGraphInputs& in, const std::vector<RegPair>& pairs,
+                                               const PoseGraphOutcome& out, std::size_t most);
+
 using PoseGraphSolveCall = std::function<void(const PoseGraphInputs&, std::vector<RegPair>&, PoseGraphOutcome&)>;
 
 // At most one used pair in this many is left out. On seed 19's generated house at 100,000 points a station (the
@@ -37,8 +48,8 @@ using PoseGraphSolveCall = std::function<void(const PoseGraphInputs&, std::vecto
 // 0.15 deg off between a room and the far wing's doorway, 6.7 m apart, still turned that wing 1 cm off its truth.
 constexpr std::size_t kUsedPairsPerLeftOut = 3;
 
-// Solves, then again without the pair the loops tell off, one at a time while there is one (one used pair in
-// kUsedPairsPerLeftOut at most), each judged on the pairs' own fits (any range stretch taken out of them put back);
+// Solves, then again without the pairs the loops tell off, those far apart in one solve (pairsOffTheLoopsApart),
+// while there is one (one used pair in kUsedPairsPerLeftOut at most), each judged on the pairs' own fits (any range stretch taken out of them put back);
 // then, where a stretch was taken out, the pairs as they stand without those. The pairs left out (their indices
 // into `pairs`, in the order they went) in `leftOut`, each not used and without residuals. Keeps the last solve
 // that succeeded.
