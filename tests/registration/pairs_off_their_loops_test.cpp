@@ -29,6 +29,47 @@ PoseMatrix turnedAbout(const std::array<double, 3>& at, double yawDeg)
     return m;
 }
 
+// The stations of a block, each at its truth, the first the fixed one, and the solve's inputs over them.
+struct Block {
+    RegSettings settings;
+    PoseGraphInputs in;
+    std::vector<PoseMatrix> truth;
+    Block()
+    {
+        in.settings = &settings;
+        in.accepted = [](const RegPair& p) { return p.status == kPairPose; };
+    }
+    Block(const Block&) = delete;
+    void addStation(const PoseMatrix& pose)
+    {
+        SolveCloud cloud;
+        cloud.id = std::uint64_t(truth.size() + 1);
+        cloud.pose = pose;
+        cloud.fixed = truth.empty();
+        cloud.hasStation = true;
+        cloud.station = {0, 0, 1.5};
+        in.clouds.push_back(cloud);
+        truth.push_back(pose);
+    }
+};
+
+// A fitted pair of stations a and b with this overlap and fit.
+RegPair fittedPair(int a, int b, double fitness, const PoseMatrix& relPose)
+{
+    RegPair p;
+    p.A = std::uint64_t(a + 1);
+    p.B = std::uint64_t(b + 1);
+    p.status = kPairPose;
+    p.result.ok = true;
+    p.result.fitness = fitness;
+    p.result.rmse_m = 0.007;
+    p.result.matched = 5000;
+    const double perPoint[6] = {2, 2, 3, 0.33, 0.33, 0.33};
+    for (int k = 0; k < 6; ++k) p.result.information[std::size_t(k * 7)] = perPoint[k] * p.result.matched;
+    p.relPose = relPose;
+    return p;
+}
+
 TEST(PairsOffTheLoops, ALongPairTurnedPastItsFitsSpreadIsLeftOutAndTheWingItBentLandsOnItsTruth)
 {
     struct Case {
@@ -53,36 +94,15 @@ TEST(PairsOffTheLoops, ALongPairTurnedPastItsFitsSpreadIsLeftOutAndTheWingItBent
         {"the wing's only other join but one", 0.25, false, false, false, false, true},
     };
     for (const Case& c : cases) {
-        RegSettings settings;
-        PoseGraphInputs in;
-        in.settings = &settings;
-        in.accepted = [](const RegPair& p) { return p.status == kPairPose; };
-        std::vector<PoseMatrix> truth;
+        Block block;
+        const PoseGraphInputs& in = block.in;
+        const std::vector<PoseMatrix>& truth = block.truth;
         const int stations = c.wingOnOneOtherPair ? 7 : 6;
-        for (int i = 0; i < stations; ++i) {
-            truth.push_back(i < 6 ? poseAt(4.0 * (i % 3), 4.0 * (i / 3), 10.0 * i) : poseAt(12, 2, 60));
-            SolveCloud cloud;
-            cloud.id = std::uint64_t(i + 1);
-            cloud.pose = truth.back();
-            cloud.fixed = i == 0;
-            cloud.hasStation = true;
-            cloud.station = {0, 0, 1.5};
-            in.clouds.push_back(cloud);
-        }
+        for (int i = 0; i < stations; ++i)
+            block.addStation(i < 6 ? poseAt(4.0 * (i % 3), 4.0 * (i / 3), 10.0 * i) : poseAt(12, 2, 60));
         std::vector<RegPair> pairs;
         const auto join = [&](int a, int b, double fitness, const PoseMatrix& relPose) {
-            RegPair p;
-            p.A = std::uint64_t(a + 1);
-            p.B = std::uint64_t(b + 1);
-            p.status = kPairPose;
-            p.result.ok = true;
-            p.result.fitness = fitness;
-            p.result.rmse_m = 0.007;
-            p.result.matched = 5000;
-            const double perPoint[6] = {2, 2, 3, 0.33, 0.33, 0.33};
-            for (int k = 0; k < 6; ++k) p.result.information[std::size_t(k * 7)] = perPoint[k] * p.result.matched;
-            p.relPose = relPose;
-            pairs.push_back(p);
+            pairs.push_back(fittedPair(a, b, fitness, relPose));
         };
         for (int a = 0; a < 6; ++a)
             for (int b = a + 1; b < 6; ++b) {
@@ -150,37 +170,15 @@ TEST(PairsOffTheLoops, BentPairsFarApartGoAfterOneSolveAndThoseBesideEachOtherOn
         {"the ladders' only joins but one", 14, 1, 10, 1, 2, true},
     };
     for (const Case& c : cases) {
-        RegSettings settings;
-        PoseGraphInputs in;
-        in.settings = &settings;
-        in.accepted = [](const RegPair& p) { return p.status == kPairPose; };
-        std::vector<PoseMatrix> truth;
+        Block block;
+        const PoseGraphInputs& in = block.in;
+        const std::vector<PoseMatrix>& truth = block.truth;
         const int rows = c.twoLadders ? 4 : 2, longFrom = c.twoLadders ? c.columns : 0;
-        for (int i = 0; i < rows * c.columns; ++i) {
-            truth.push_back(poseAt(4.0 * (i % c.columns), 4.0 * (i / c.columns), 10.0 * i));
-            SolveCloud cloud;
-            cloud.id = std::uint64_t(i + 1);
-            cloud.pose = truth.back();
-            cloud.fixed = i == 0;
-            cloud.hasStation = true;
-            cloud.station = {0, 0, 1.5};
-            in.clouds.push_back(cloud);
-        }
+        for (int i = 0; i < rows * c.columns; ++i) block.addStation(poseAt(4.0 * (i % c.columns), 4.0 * (i / c.columns), 10.0 * i));
         std::vector<RegPair> pairs;
         const auto join = [&](int a, int b, double fitness, double turnDeg) {
-            RegPair p;
-            p.A = std::uint64_t(a + 1);
-            p.B = std::uint64_t(b + 1);
-            p.status = kPairPose;
-            p.result.ok = true;
-            p.result.fitness = fitness;
-            p.result.rmse_m = 0.007;
-            p.result.matched = 5000;
-            const double perPoint[6] = {2, 2, 3, 0.33, 0.33, 0.33};
-            for (int k = 0; k < 6; ++k) p.result.information[std::size_t(k * 7)] = perPoint[k] * p.result.matched;
-            p.relPose = multiplyPoses(multiplyPoses(inversePose(truth[std::size_t(a)]), truth[std::size_t(b)]),
-                                      turnedAbout({0, 0, 1.5}, turnDeg));
-            pairs.push_back(p);
+            const PoseMatrix fitted = multiplyPoses(inversePose(truth[std::size_t(a)]), truth[std::size_t(b)]);
+            pairs.push_back(fittedPair(a, b, fitness, multiplyPoses(fitted, turnedAbout({0, 0, 1.5}, turnDeg))));
         };
         for (int i = 0; i < rows * c.columns; ++i) {
             if (i % c.columns + 1 < c.columns) join(i, i + 1, 0.45, 0);
