@@ -160,7 +160,7 @@ TEST(PairsOffTheLoops, BentPairsFarApartGoAfterOneSolveAndThoseBesideEachOtherOn
     struct Case {
         const char* name;
         int columns;
-        int firstFrom, secondFrom;  // the columns the long pairs start at, in the first row
+        int firstFrom, secondFrom;  // the columns the long pairs start at; each ends a row up, two columns on
         std::size_t leftOut, solves;
         bool twoLadders = false;  // the long pairs join the two, the only other join a short pair at column 7
     };
@@ -174,7 +174,8 @@ TEST(PairsOffTheLoops, BentPairsFarApartGoAfterOneSolveAndThoseBesideEachOtherOn
         const PoseGraphInputs& in = block.in;
         const std::vector<PoseMatrix>& truth = block.truth;
         const int rows = c.twoLadders ? 4 : 2, longFrom = c.twoLadders ? c.columns : 0;
-        for (int i = 0; i < rows * c.columns; ++i) block.addStation(poseAt(4.0 * (i % c.columns), 4.0 * (i / c.columns), 10.0 * i));
+        for (int i = 0; i < rows * c.columns; ++i)
+            block.addStation(poseAt(4.0 * (i % c.columns), 4.0 * (i / c.columns), 10.0 * i));
         std::vector<RegPair> pairs;
         const auto join = [&](int a, int b, double fitness, double turnDeg) {
             const PoseMatrix fitted = multiplyPoses(inversePose(truth[std::size_t(a)]), truth[std::size_t(b)]);
