@@ -27,12 +27,38 @@ std::map<std::uint64_t, std::size_t> cloudIndices(const PoseGraphInputs& in)
     return at;
 }
 
-// How many of the pairs in `touching` (each station's pairs, `ends` their two stations) are the only join between
-// their two sides, no loop running through them, with pair `skip` left out.
-std::size_t bridgesWithout(const std::vector<std::vector<std::size_t>>& touching,
-                           const std::vector<std::array<std::size_t, 2>>& ends, std::size_t skip)
+// The stations of a solve and the used pairs between them.
+struct UsedPairs {
+    std::vector<std::vector<std::size_t>> touching;  // per station: its used pairs
+    std::vector<std::array<std::size_t, 2>> ends;    // per used pair: its two stations
+};
+
+UsedPairs usedPairs(const PoseGraphInputs& in, const std::vector<RegPair>& pairs)
 {
-    const std::size_t n = touching.size(), none = std::size_t(-1);
+    const std::map<std::uint64_t, std::size_t> at = cloudIndices(in);
+    UsedPairs g;
+    g.touching.resize(in.clouds.size());
+    g.ends.resize(pairs.size());
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const auto a = at.find(pairs[k].A), b = at.find(pairs[k].B);
+        if (!pairs[k].used || a == at.end() || b == at.end() || a->second == b->second) continue;
+        g.touching[a->second].push_back(k);
+        g.touching[b->second].push_back(k);
+        g.ends[k] = {a->second, b->second};
+    }
+    return g;
+}
+
+std::size_t otherEnd(const UsedPairs& g, std::size_t k, std::size_t station)
+{
+    return g.ends[k][0] == station ? g.ends[k][1] : g.ends[k][0];
+}
+
+// How many of the used pairs are the only join between their two sides, no loop running through them, with the
+// pairs `left` marks left out.
+std::size_t bridgesWithout(const UsedPairs& g, const std::vector<std::uint8_t>& left)
+{
+    const std::size_t n = g.touching.size(), none = std::size_t(-1);
     std::vector<std::size_t> order(n, none), low(n, 0);
     std::size_t next = 0, bridges = 0;
     struct Step {
@@ -44,10 +70,10 @@ std::size_t bridgesWithout(const std::vector<std::vector<std::size_t>>& touching
         order[root] = low[root] = next++;
         while (!path.empty()) {
             Step& s = path.back();
-            if (s.at < touching[s.station].size()) {
-                const std::size_t k = touching[s.station][s.at++];
-                if (k == skip || k == s.via) continue;
-                const std::size_t v = ends[k][0] == s.station ? ends[k][1] : ends[k][0];
+            if (s.at < g.touching[s.station].size()) {
+                const std::size_t k = g.touching[s.station][s.at++];
+                if (left[k] || k == s.via) continue;
+                const std::size_t v = otherEnd(g, k, s.station);
                 if (order[v] == none) {
                     order[v] = low[v] = next++;
                     path.push_back({v, k, 0});
@@ -65,6 +91,46 @@ std::size_t bridgesWithout(const std::vector<std::vector<std::size_t>>& touching
         }
     }
     return bridges;
+}
+
+// The stations the used pairs join to a fixed cloud, without the pairs `left` marks.
+std::vector<std::uint8_t> joinedToAFixedCloud(const PoseGraphInputs& in, const UsedPairs& g,
+                                              const std::vector<std::uint8_t>& left)
+{
+    const std::size_t n = g.touching.size();
+    std::vector<std::uint8_t> seen(n, 0);
+    std::deque<std::size_t> queue;
+    for (std::size_t i = 0; i < n; ++i)
+        if (in.clouds[i].fixed) seen[i] = 1, queue.push_back(i);
+    while (!queue.empty()) {
+        const std::size_t u = queue.front();
+        queue.pop_front();
+        for (const std::size_t k : g.touching[u]) {
+            const std::size_t v = otherEnd(g, k, u);
+            if (!left[k] && !seen[v]) seen[v] = 1, queue.push_back(v);
+        }
+    }
+    return seen;
+}
+
+// Marks the stations within kLoopsApartHops used pairs of the two of pair k.
+void markNear(const UsedPairs& g, std::size_t k, std::vector<std::uint8_t>& near)
+{
+    std::vector<std::size_t> hops(g.touching.size(), std::size_t(-1));
+    std::deque<std::size_t> queue;
+    for (const std::size_t s : g.ends[k]) hops[s] = 0, near[s] = 1, queue.push_back(s);
+    while (!queue.empty()) {
+        const std::size_t u = queue.front();
+        queue.pop_front();
+        if (hops[u] == kLoopsApartHops) continue;
+        for (const std::size_t e : g.touching[u]) {
+            const std::size_t v = otherEnd(g, e, u);
+            if (hops[v] != std::size_t(-1)) continue;
+            hops[v] = hops[u] + 1;
+            near[v] = 1;
+            queue.push_back(v);
+        }
+    }
 }
 
 }  // namespace
@@ -97,55 +163,50 @@ std::vector<double> pairsOffInSigmas(const PoseGraphInputs& in, const std::vecto
     return off;
 }
 
-std::int32_t pairFarthestOffTheLoops(const PoseGraphInputs& in, const std::vector<RegPair>& pairs,
-                                     const PoseGraphOutcome& out)
+std::vector<std::size_t> pairsOffTheLoopsApart(const PoseGraphInputs& in, const std::vector<RegPair>& pairs,
+                                               const PoseGraphOutcome& out, std::size_t most)
 {
     const std::vector<double> off = pairsOffInSigmas(in, pairs, out);
-    const std::map<std::uint64_t, std::size_t> at = cloudIndices(in);
-    const std::size_t n = in.clouds.size();
-    std::vector<std::vector<std::size_t>> touching(n);
-    std::vector<std::array<std::size_t, 2>> ends(pairs.size());
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
-        const auto a = at.find(pairs[k].A), b = at.find(pairs[k].B);
-        if (!pairs[k].used || a == at.end() || b == at.end() || a->second == b->second) continue;
-        touching[a->second].push_back(k);
-        touching[b->second].push_back(k);
-        ends[k] = {a->second, b->second};
-    }
-    // Every station the used pairs join to a fixed cloud stays joined without pair `without`.
-    const auto joinedWithout = [&](std::size_t without) {
-        std::vector<std::uint8_t> reached(n, 0), before(n, 0);
-        const auto walk = [&](std::vector<std::uint8_t>& seen, std::size_t skip) {
-            std::deque<std::size_t> queue;
-            for (std::size_t i = 0; i < n; ++i)
-                if (in.clouds[i].fixed) seen[i] = 1, queue.push_back(i);
-            while (!queue.empty()) {
-                const std::size_t u = queue.front();
-                queue.pop_front();
-                for (const std::size_t k : touching[u]) {
-                    if (k == skip) continue;
-                    const std::size_t v = at.at(pairs[k].A) == u ? at.at(pairs[k].B) : at.at(pairs[k].A);
-                    if (!seen[v]) seen[v] = 1, queue.push_back(v);
-                }
-            }
-        };
-        walk(before, pairs.size());
-        walk(reached, without);
-        return before == reached;
+    std::vector<std::size_t> order;
+    for (std::size_t k = 0; k < pairs.size(); ++k)
+        if (off[k] > kOffTheLoopsSigmas) order.push_back(k);
+    std::stable_sort(order.begin(), order.end(), [&off](std::size_t a, std::size_t b) { return off[a] > off[b]; });
+    std::vector<std::size_t> picked;
+    if (order.empty() || most == 0) return picked;
+    const UsedPairs g = usedPairs(in, pairs);
+    std::vector<std::uint8_t> left(pairs.size(), 0), near(g.touching.size(), 0);
+    const auto held = [&](std::size_t station) {
+        std::size_t count = 0;
+        for (const std::size_t k : g.touching[station]) count += !left[k];
+        return count;
     };
+    const std::vector<std::uint8_t> joined = joinedToAFixedCloud(in, g, left);
     // A pair left out must leave every other pair on a loop that was on one: else the wing past the pair that is
     // left alone hangs on it, whatever its fit's error, and no loop tells that error any more (a doorway pair
     // 2.5 cm off, the loops' disagreement laid on the two pairs beside it, carried a room's wing off unseen).
-    const std::size_t bridges = bridgesWithout(touching, ends, pairs.size());
-    std::int32_t farthest = -1;
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
-        if (!(off[k] > kOffTheLoopsSigmas) || (farthest >= 0 && off[k] <= off[std::size_t(farthest)])) continue;
-        const std::size_t a = at.at(pairs[k].A), b = at.at(pairs[k].B);
-        if (touching[a].size() < 3 || touching[b].size() < 3 || !joinedWithout(k)) continue;
-        if (bridgesWithout(touching, ends, k) > bridges) continue;
-        farthest = std::int32_t(k);
+    std::size_t bridges = bridgesWithout(g, left);
+    for (const std::size_t k : order) {
+        const std::size_t a = g.ends[k][0], b = g.ends[k][1];
+        if (near[a] || near[b] || held(a) < 3 || held(b) < 3) continue;
+        left[k] = 1;
+        const std::size_t bridgesNow = bridgesWithout(g, left);
+        if (bridgesNow > bridges || joinedToAFixedCloud(in, g, left) != joined) {
+            left[k] = 0;
+            continue;
+        }
+        bridges = bridgesNow;
+        picked.push_back(k);
+        if (picked.size() == most) break;
+        markNear(g, k, near);
     }
-    return farthest;
+    return picked;
+}
+
+std::int32_t pairFarthestOffTheLoops(const PoseGraphInputs& in, const std::vector<RegPair>& pairs,
+                                     const PoseGraphOutcome& out)
+{
+    const std::vector<std::size_t> farthest = pairsOffTheLoopsApart(in, pairs, out, 1);
+    return farthest.empty() ? -1 : std::int32_t(farthest.front());
 }
 
 void solveWithoutPairsOffTheLoops(const PoseGraphSolveCall& solve, const PoseGraphInputs& in, std::vector<RegPair>& pairs,
@@ -171,20 +232,29 @@ void solveWithoutPairsOffTheLoops(const PoseGraphSolveCall& solve, const PoseGra
     std::size_t used = 0;
     for (const RegPair& p : judged) used += p.used;
     std::vector<std::size_t> went;
-    for (std::size_t round = 0; round < used / kUsedPairsPerLeftOut; ++round) {
-        const std::int32_t k = pairFarthestOffTheLoops(in, judged, judging);
-        if (k < 0) break;
+    const std::size_t most = used / kUsedPairsPerLeftOut;
+    while (went.size() < most) {
+        std::vector<std::size_t> batch = pairsOffTheLoopsApart(in, judged, judging, most - went.size());
+        if (batch.empty()) break;
         const std::vector<RegPair> before = judged;
         PoseGraphOutcome solved;
-        left[std::size_t(k)] = 1;
+        for (const std::size_t k : batch) left[k] = 1;
         solve(without, judged, solved);
+        if (!solved.ok && batch.size() > 1) {
+            // Without the farthest alone, as one at a time would have gone.
+            for (const std::size_t k : batch) left[k] = 0;
+            batch.resize(1);
+            left[batch.front()] = 1;
+            judged = before;
+            solve(without, judged, solved);
+        }
         if (!solved.ok) {
             judged = before;
-            left[std::size_t(k)] = 0;
+            left[batch.front()] = 0;
             break;
         }
         judging = std::move(solved);
-        went.push_back(std::size_t(k));
+        went.insert(went.end(), batch.begin(), batch.end());
     }
     if (!stretchTakenOut) {
         pairs = std::move(judged);
