@@ -878,8 +878,8 @@ void RegistrationPart::batchSolveStep()
                       backWhereTheRunFoundThem(*this, loose, startOf, block, &backAtTheirStarts, kUnattachedKeptReason);
         suspectsAtStart =
             backWhereTheRunFoundThem(*this, suspectInBlock, startOf, block, &backAtTheirStarts, kSuspectBackReason);
-        // One whose start fits nowhere (scans in their scanners' own frames all start on the origin) may still
-        // have been fitted right by the search, and that fit dropped by the landing's consensus for one the check
+        // One without a start to go back to (scans in their scanners' own frames all start on the origin) may
+        // still have been fitted right by the search, and that fit dropped by the landing's consensus for one the check
         // has just refused: it is registered again from the search's fit that fits the block, once, after the
         // landing's passes.
         if (globalState == 2)

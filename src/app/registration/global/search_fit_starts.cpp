@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/registration/global/register_from_starts.h"
 #include "app/registration/part.h"
 #include "app/registration/solve/start_free_space.h"
 #include "cloud/cloud_bake.h"
@@ -61,6 +62,7 @@ CloudMap<PoseMatrix> startsFromTheSearchFits(RegistrationPart& reg, const std::v
         const auto at = std::find(slotOf.begin(), slotOf.end(), slot);
         if (at == slotOf.end()) continue;
         const std::size_t k = std::size_t(at - slotOf.begin());
+        if (startStandsApart(reg, k)) continue;  // its own start was the place to try
         const std::uint64_t id = job.scanIds[k];
         std::vector<PoseMatrix> seen{posesNow[k]};
         const auto sameAsSeen = [&](const PoseMatrix& pose) {

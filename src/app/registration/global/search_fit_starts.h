@@ -26,9 +26,10 @@ struct SearchFitStart {
 std::vector<SearchFitStart> searchFitStarts(const GlobalSearchJob& job, std::size_t k,
                                             const std::vector<PoseMatrix>& posesNow, const std::vector<bool>& placed);
 
-// For each of `suspects` (slots) a start from the search's fits that is not where the cloud stands now and fits
-// `block` (the slots of the placed clouds, see start_free_space.h), by id; a cloud none fits is not listed. The
-// three places breaking the least free space of each are tried.
+// For each of `suspects` (slots) whose start stands on another's (see register_from_starts.h), a start from the
+// search's fits that is not where the cloud stands now and fits `block` (the slots of the placed clouds, see
+// start_free_space.h), by id; a cloud none fits is not listed. The three places breaking the least free space of
+// each are tried.
 CloudMap<PoseMatrix> startsFromTheSearchFits(RegistrationPart& reg, const std::vector<int>& suspects,
                                              const std::vector<int>& block);
 
