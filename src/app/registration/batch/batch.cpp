@@ -879,9 +879,9 @@ void RegistrationPart::batchSolveStep()
         suspectsAtStart =
             backWhereTheRunFoundThem(*this, suspectInBlock, startOf, block, &backAtTheirStarts, kSuspectBackReason);
         // One without a start to go back to (scans in their scanners' own frames all start on the origin) may
-        // still have been fitted right by the search, and that fit dropped by the landing's consensus for one the check
-        // has just refused: it is registered again from the search's fit that fits the block, once, after the
-        // landing's passes.
+        // still have a right fit among the search's: dropped by the landing's consensus for one the check has just
+        // refused, or not chosen by its pair. It is registered again from the search's fit that fits the block,
+        // once, after the landing's passes.
         if (globalState == 2)
             suspectsOnFits = backWhereTheRunFoundThem(*this, suspectInBlock,
                                                       startsFromTheSearchFits(*this, suspectInBlock, block), block,
