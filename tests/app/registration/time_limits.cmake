@@ -16,4 +16,5 @@ set_tests_properties(
   "WindowDefaults/GlobalSeeds.NoStationCalledSolvedIsWrong/seed14_rooms_world_stretched_200k_solve  # GetParam() = seed14_rooms_world_stretched_200k_solve"
   "WindowDefaults/GlobalSeeds.NoStationCalledSolvedIsWrong/seed3_outside_world_stretched_200k  # GetParam() = seed3_outside_world_stretched_200k"
   "TightWings/GlobalSeeds.NoStationCalledSolvedIsWrong/seed16_rooms_world_stretched_200k  # GetParam() = seed16_rooms_world_stretched_200k"
+  "LaidARoomAlong/GlobalSeeds.NoStationCalledSolvedIsWrong/seed10_rooms_local_stretched  # GetParam() = seed10_rooms_local_stretched"
   PROPERTIES TIMEOUT ${long})

@@ -13,6 +13,7 @@
 #include "cloud/loaded_octree.h"
 #include "core/plural.h"
 #include "scene/vr_shared.h"
+#include "app/registration/global/search_fit_starts.h"
 #include "app/registration/job_records.h"
 #include "app/registration/solve/landed_stage.h"
 #include "app/registration/solve/not_connected_note.h"
@@ -764,6 +765,8 @@ const std::string kUnattachedKeptReason =
     "No pair joins it to the fixed cloud: the solve could not attach it, and it fits the block where the run found "
     "it, so it stays there.";
 const std::string kSuspectBackReason = "it fits the block where the run found it, so it goes back there.";
+const std::string kSuspectOnAFitReason =
+    "it fits the block where a fit of the search lays it, so it is registered again from there.";
 
 }  // namespace
 
@@ -849,7 +852,7 @@ void RegistrationPart::batchSolveStep()
     // those whose start breaks a placed scanner's free space (or that none could measure) are parked. So does a
     // cloud the landed check found suspect where the solve laid it (unless only pinned too loosely); one whose
     // start does not fit stays where it was laid, named with its reason.
-    int keptAtStart = 0, suspectsAtStart = 0;
+    int keptAtStart = 0, suspectsAtStart = 0, suspectsOnFits = 0;
     if (blockFound && (!groups.empty() || !loose.empty() || !suspectInBlock.empty())) {
         const std::vector<int> block = placedBlockSlots(*this, fixedCluster);
         list.undoGroup = undoGroupOfTheStep();
@@ -875,6 +878,14 @@ void RegistrationPart::batchSolveStep()
                       backWhereTheRunFoundThem(*this, loose, startOf, block, &backAtTheirStarts, kUnattachedKeptReason);
         suspectsAtStart =
             backWhereTheRunFoundThem(*this, suspectInBlock, startOf, block, &backAtTheirStarts, kSuspectBackReason);
+        // One without a start to go back to (scans in their scanners' own frames all start on the origin) may
+        // still have a right fit among the search's: dropped by the landing's consensus for one the check has just
+        // refused, or not chosen by its pair. It is registered again from the search's fit that fits the block,
+        // once, after the landing's passes.
+        if (globalState == 2)
+            suspectsOnFits = backWhereTheRunFoundThem(*this, suspectInBlock,
+                                                      startsFromTheSearchFits(*this, suspectInBlock, block), block,
+                                                      &backAtTheirStarts, kSuspectOnAFitReason);
         list.undoGroup = 0;
         std::erase_if(groups, [](const auto& g) { return g.second.empty(); });
     }
@@ -926,6 +937,10 @@ void RegistrationPart::batchSolveStep()
                       " cloud(s) the solve could not attach fit the block where the run found them: they stay "
                       "there, not connected.";
     if (suspectsAtStart > 0) globalNote += suspectsBackSentence(suspectsAtStart);
+    if (suspectsOnFits > 0)
+        globalNote += "  " + std::to_string(suspectsOnFits) +
+                      " suspect cloud(s) fit the block where a fit of the search lays them: they are registered "
+                      "again from there.";
     app.shared.setStatus(withSuspectCount(globalNote));
     list.farCloudWarning.clear();
 }

@@ -25,18 +25,6 @@ bool scannerAtStart(const RegistrationPart& reg, std::size_t k, std::array<doubl
     return reg.stationAt(reg.globalJob.scanIds[k], reg.globalJob.posesAtStart[k], out);
 }
 
-// A start is a place to register from when its scanner stands apart from every other scan's at its start: scans
-// written each in its own scanner's frame all start with their scanners on the origin, where no pair finds its
-// overlap.
-bool startStandsApart(const RegistrationPart& reg, std::size_t k)
-{
-    std::array<double, 3> mine{}, other{};
-    if (!scannerAtStart(reg, k, mine)) return false;
-    for (std::size_t j = 0; j < reg.globalJob.scanIds.size() && j < reg.globalJob.posesAtStart.size(); ++j)
-        if (j != k && scannerAtStart(reg, j, other) && pointDistance(mine, other) < 0.1) return false;
-    return true;
-}
-
 // The pairs Find pairs found by overlap where the clouds stood (the stage's candidates) that join a cloud of
 // `fromStart`, added to the list when their two clouds are no pair of it yet: the search listed the pairs of a
 // cloud it laid wrong where it laid it, with the look-alikes there, not with the neighbours of its start.
@@ -64,6 +52,15 @@ void scorePairsWhereTheyStand(WhereTheyStandWork& w)
 }
 
 }  // namespace
+
+bool startStandsApart(const RegistrationPart& reg, std::size_t k)
+{
+    std::array<double, 3> mine{}, other{};
+    if (!scannerAtStart(reg, k, mine)) return false;
+    for (std::size_t j = 0; j < reg.globalJob.scanIds.size() && j < reg.globalJob.posesAtStart.size(); ++j)
+        if (j != k && scannerAtStart(reg, j, other) && pointDistance(mine, other) < 0.1) return false;
+    return true;
+}
 
 bool RegistrationPart::registerFromWhereTheRunFoundThem()
 {

@@ -33,6 +33,10 @@ struct WhereTheyStandStage {
     bool running() const { return work != nullptr; }
 };
 
+// The search's scan `k` started where it can be registered from: its scanner stands apart from every other scan's
+// at its start. Scans written each in its own scanner's frame all start with their scanners on the origin, where
+// no pair finds its overlap.
+bool startStandsApart(const RegistrationPart& reg, std::size_t k);
 // Starts the stage for `clouds`; false when the batch has fewer than two clouds.
 bool startPairsWhereTheyStand(RegistrationPart& reg, const std::set<std::uint64_t>& clouds);
 // Once a frame while the stage runs, as its pool stage does; true once the pairs are scored, or when a cancel or a

@@ -587,6 +587,11 @@ std::vector<HouseCase> windowSeedCases()
 // off, every station the same way: Global register lays every station within 6 mm.
 const HouseCase kTightWings[] = {{16, false, false, true, 200000, false, true, 0.006}};
 
+// Scans in their scanners' own frames with look-alike rooms: the landing laid room_1_2 a room along, by a fit
+// its consensus took over the right one (a doorway scan's, breaking a little more free space than it should), and
+// the scans' starts, all on the origin, offer it no place to be registered again from.
+const HouseCase kLaidARoomAlong[] = {{10, false, true, true, 100000, false, true}};
+
 const auto kCaseName = [](const ::testing::TestParamInfo<HouseCase>& info) { return caseName(info.param); };
 INSTANTIATE_TEST_SUITE_P(Houses, GlobalSeeds, ::testing::ValuesIn(kRepresentative), kCaseName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_AllHouses, GlobalSeeds, ::testing::ValuesIn(everyOtherCase()), kCaseName);
@@ -631,6 +636,7 @@ std::vector<HouseCase> bigSiteCancelCases()
 }
 INSTANTIATE_TEST_SUITE_P(DISABLED_BigSiteCancels, BigSiteCancels, ::testing::ValuesIn(bigSiteCancelCases()), kCaseName);
 INSTANTIATE_TEST_SUITE_P(TightWings, GlobalSeeds, ::testing::ValuesIn(kTightWings), kCaseName);
+INSTANTIATE_TEST_SUITE_P(LaidARoomAlong, GlobalSeeds, ::testing::ValuesIn(kLaidARoomAlong), kCaseName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_WindowSeeds, GlobalSeeds, ::testing::ValuesIn(windowSeedCases()), kCaseName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_Seeds, StationEstimates, ::testing::ValuesIn(estimateCases()), kCaseName);
 
