@@ -88,7 +88,8 @@ void PrintTo(const HoverCase& c, std::ostream* os) { *os << c.what; }
 // Opened in the job's perturbed frame with the scan of one room turned half a turn about its scanner, no pair of
 // that room is taken, and the other room, scanned from its middle, fits its walls as well turned half a turn, so
 // the run cannot call it solved; opened in the scanners' own frames, the global search lays that room and the
-// doorway together where they break the fixed cloud's free space.
+// doorway together where they break the fixed cloud's free space, and the doorway, registered again from the
+// search's fit that fits the block, is solved. Every station called solved stands at its truth.
 struct SuspectHoverGui : HouseWindowTest, ::testing::WithParamInterface<HoverCase> {
     void SetUp() override
     {
@@ -179,6 +180,22 @@ TEST_P(SuspectHoverGui, ASuspectStationsStateCellShowsWhyOnHoverAndARightOnesSho
         EXPECT_EQ(line.find(parkedSentence), std::string::npos) << line;
     }
 
+    // No station the window calls solved stands off its truth (the report's poses against the job's).
+    const fs::path report = dir / "states.csv";
+    ASSERT_TRUE(openOptions()) << ui.last;
+    ASSERT_TRUE(test::pressInRegisterOptions(ui, "Save report...##regreport")) << ui.last;
+    ASSERT_TRUE(test::answerFileDialog(ui.pipe, report.string(), "Save##fd_ok"));
+    ASSERT_TRUE(ui.waitFor("Registration report written: " + report.string())) << ui.last;
+    std::map<std::string, test::PoseError> errors;
+    ASSERT_TRUE(test::poseErrors(test::reportClouds(report), test::jobPoses(job / "job.json", GetParam().scannerFrames), errors));
+    for (const auto& [name, cell] : solved) {
+        ASSERT_EQ(errors.count(name), 1u) << name;
+        std::printf("%s: solved, %.4f m / %.3f deg off its truth\n", name.c_str(), errors.at(name).metres,
+                    errors.at(name).degrees);
+        EXPECT_LT(errors.at(name).metres, 0.02) << name;
+        EXPECT_LT(errors.at(name).degrees, 0.2) << name;
+    }
+
     // One Ctrl+Z takes the run back: nothing is known of the places the clouds are back at.
     ASSERT_TRUE(ui.click("Spectator 3D"));
     ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+z"), 0);
@@ -196,7 +213,7 @@ TEST_P(SuspectHoverGui, ASuspectStationsStateCellShowsWhyOnHoverAndARightOnesSho
 const HoverCase kHoverCases[] = {
     {"RegisterAndSolve", WholeRun::RegisterAndSolve, false, true, false, false},
     {"GlobalRegister", WholeRun::GlobalRegister, false, true, false, true},
-    {"GlobalRegisterOfScansInTheirScannersFrames", WholeRun::GlobalRegister, true, false, true, true},
+    {"GlobalRegisterOfScansInTheirScannersFrames", WholeRun::GlobalRegister, true, true, false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Runs, SuspectHoverGui, ::testing::ValuesIn(kHoverCases),
                          [](const ::testing::TestParamInfo<HoverCase>& info) { return std::string(info.param.what); });
