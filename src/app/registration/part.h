@@ -175,6 +175,9 @@ struct RegistrationPart {
     // The clouds the last batchSolveStep sent back to a start that fits the block (and those registered again
     // from their starts with them), by id.
     std::vector<std::uint64_t> backAtTheirStarts;
+    // How many of those are suspect clouds sent to a fit of the search, not to their starts (a Global register's
+    // first batchSolveStep counts them; its note names them apart when they are registered again).
+    int onSearchFits = 0;
     // After a global search's passes: the clouds sent back to starts that fit the block, and the suspect ones
     // whose place is in doubt (moved back to their starts in the run's undo step), are registered from there as
     // Register and solve places them: their pairs run again from the starts (the whole capture range and yaw

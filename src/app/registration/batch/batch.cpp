@@ -613,9 +613,11 @@ void RegistrationPart::endOfCheckedRun()
     } else if (globalState == 3) {
         globalNote = globalNoteOfTheSearch;
         // (the fixed cloud alone may have been registered again, from where it stays)
-        if (!backAtTheirStarts.empty())
-            globalNote += "  " + std::to_string(backAtTheirStarts.size()) +
+        const std::size_t onFits = std::min(std::size_t(onSearchFits), backAtTheirStarts.size());
+        if (backAtTheirStarts.size() > onFits)
+            globalNote += "  " + std::to_string(backAtTheirStarts.size() - onFits) +
                           " cloud(s) the passes could not place for sure registered again from where the run found them.";
+        if (onFits > 0) globalNote += searchFitsSentence(int(onFits));
         batchSolveStep();
     } else {
         suspectsBackWhereTheRunFoundThem();
@@ -645,6 +647,7 @@ void RegistrationPart::endTheRun(bool cancelled)
         noteWhatTheRunLeftApart(*this);
         registerAndSolveStep();
     }
+    onSearchFits = 0;
     runUndoGroup = 0;  // what the run moved stays one change
     globalState = 0;   // Global register free again
 }
@@ -937,10 +940,8 @@ void RegistrationPart::batchSolveStep()
                       " cloud(s) the solve could not attach fit the block where the run found them: they stay "
                       "there, not connected.";
     if (suspectsAtStart > 0) globalNote += suspectsBackSentence(suspectsAtStart);
-    if (suspectsOnFits > 0)
-        globalNote += "  " + std::to_string(suspectsOnFits) +
-                      " suspect cloud(s) fit the block where a fit of the search lays them: they are registered "
-                      "again from there.";
+    if (globalState == 2) onSearchFits = suspectsOnFits;
+    if (suspectsOnFits > 0) globalNote += searchFitsSentence(suspectsOnFits);
     app.shared.setStatus(withSuspectCount(globalNote));
     list.farCloudWarning.clear();
 }

@@ -112,6 +112,12 @@ std::string parkedCloudsSentence(const RegistrationPart& reg)
     return std::string("  Parked, as no pair joins ") + (count == 1 ? "it" : "them") + " to the fixed cloud: " + names + ".";
 }
 
+std::string searchFitsSentence(int count)
+{
+    return "  " + std::to_string(count) +
+           " suspect cloud(s) fit the block where a fit of the search lays them: they are registered again from there.";
+}
+
 namespace {
 
 // The clouds the run left not connected where it found them, each with its reason in the Clouds table, named:
@@ -143,6 +149,7 @@ void noteWhatTheRunLeftApart(RegistrationPart& reg)
                  "Register and solve." +
                  parkedCloudsSentence(reg);
     added += keptNotConnectedSentence(reg);
+    if (reg.onSearchFits > 0) added += searchFitsSentence(reg.onSearchFits);
     const std::set<std::int32_t> hubs = clustersAtTheirOwnHubs(reg);
     std::map<std::int32_t, std::string> groups;
     for (const CloudSlot& slot : list.clouds)

@@ -29,10 +29,12 @@ std::string stateCellVerdicts(const RegistrationPart& reg, std::uint64_t id);
 // The sentence naming the clouds parked beside the block that still stand there, in the list's order, with why:
 // "  Parked, as no pair joins them to the fixed cloud: a, b." ("it" for one); empty when none is.
 std::string parkedCloudsSentence(const RegistrationPart& reg);
+// "  N suspect cloud(s) fit the block where a fit of the search lays them: ..." for `count` such clouds.
+std::string searchFitsSentence(int count);
 
 // At the end of a run: its note and the status line repeat how many clouds were parked beside the block, name them,
-// the clouds left not connected where the run found them, and every group solved at a hub of its own with its
-// clouds.
+// the clouds left not connected where the run found them, how many suspect ones were registered again from a fit of
+// the search, and every group solved at a hub of its own with its clouds.
 void noteWhatTheRunLeftApart(RegistrationPart& reg);
 
 }  // namespace zelt

@@ -81,6 +81,7 @@ struct HoverCase {
     bool solvedToo;      // the run solves a station besides the fixed one
     bool movedTogether;  // the suspects are named as the group that moved together
     bool parked;         // the turned room, which no pair attaches, is parked beside the block
+    bool onASearchFit;   // a suspect of the search's block is registered again from a fit of the search
 };
 
 void PrintTo(const HoverCase& c, std::ostream* os) { *os << c.what; }
@@ -179,6 +180,10 @@ TEST_P(SuspectHoverGui, ASuspectStationsStateCellShowsWhyOnHoverAndARightOnesSho
         EXPECT_EQ(apart[0], "No pair joins it to the fixed cloud.");
         EXPECT_EQ(line.find(parkedSentence), std::string::npos) << line;
     }
+    // The run's end repeats the suspects it registered again from a fit of the search.
+    const std::string onAFit = "  1 suspect cloud(s) fit the block where a fit of the search lays them: they are "
+                               "registered again from there.";
+    EXPECT_EQ(line.find(onAFit) != std::string::npos, GetParam().onASearchFit) << line;
 
     // No station the window calls solved stands off its truth (the report's poses against the job's).
     const fs::path report = dir / "states.csv";
@@ -211,9 +216,9 @@ TEST_P(SuspectHoverGui, ASuspectStationsStateCellShowsWhyOnHoverAndARightOnesSho
 }
 
 const HoverCase kHoverCases[] = {
-    {"RegisterAndSolve", WholeRun::RegisterAndSolve, false, true, false, false},
-    {"GlobalRegister", WholeRun::GlobalRegister, false, true, false, true},
-    {"GlobalRegisterOfScansInTheirScannersFrames", WholeRun::GlobalRegister, true, true, false, true},
+    {"RegisterAndSolve", WholeRun::RegisterAndSolve, false, true, false, false, false},
+    {"GlobalRegister", WholeRun::GlobalRegister, false, true, false, true, false},
+    {"GlobalRegisterOfScansInTheirScannersFrames", WholeRun::GlobalRegister, true, true, false, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(Runs, SuspectHoverGui, ::testing::ValuesIn(kHoverCases),
                          [](const ::testing::TestParamInfo<HoverCase>& info) { return std::string(info.param.what); });
