@@ -17,6 +17,20 @@ constexpr std::uint64_t packKey(std::int64_t cx, std::int64_t cy, std::int64_t c
 
 bool inRange(std::int64_t c) { return c >= -kVoxelCellLimit && c <= kVoxelCellLimit; }
 
+// The least distance along one axis from v to cell c + offset, the cell the query is in being c: nothing for
+// its own cell; shrunk by a hair so that it stays below what any point of that cell measures in float.
+double gapToCell(float v, std::int64_t c, std::int64_t offset, double cell)
+{
+    if (offset == 0) return 0;
+    const double face = double(offset < 0 ? c + offset + 1 : c + offset) * cell;
+    const double gap = std::fabs(face - double(v));
+    return std::max(0.0, gap - 1e-6 * (cell + std::fabs(double(v))));
+}
+
+// Float distances sit within a few parts in 10^7 of the true ones: a cell is passed over only when its gap,
+// less a margin, is beyond the bound.
+bool beyond(double gap2, double bound2) { return gap2 * (1 - 1e-5) > bound2; }
+
 }  // namespace
 
 std::optional<std::int64_t> voxelCell(float v, double inverseCell)
@@ -175,17 +189,51 @@ std::uint32_t VoxelHash::nearest(float x, float y, float z, double radius, float
     if (!source || keys.empty()) return kNoVoxelPoint;
     float best = float(radius * radius);
     std::uint32_t bestPosition = kNoVoxelPoint;
-    visitCells(x, y, z, radius, [&](std::uint32_t first, std::uint32_t end) {
-        const float* p = pointXyz.data();
-        for (std::uint32_t i = first; i < end; ++i) {
-            const float dx = p[3 * i] - x, dy = p[3 * i + 1] - y, dz = p[3 * i + 2] - z;
-            const float d2 = dy * dy + dx * dx + dz * dz;
-            if (d2 < best) {
-                best = d2;
-                bestPosition = i;
+    const double inverse = 1.0 / cellSize;
+    const auto qx = voxelCell(x, inverse), qy = voxelCell(y, inverse), qz = voxelCell(z, inverse);
+    const double reach = std::ceil(radius * inverse);
+    if (qx && qy && qz && reach >= 0 && reach <= double(kVoxelCellLimit)) {
+        // The answer is the one a visit of every cell of the cube in order (z, y, x rising) would find: the
+        // least distance, among equals the one met first. The query's own cell goes first, as it mostly holds
+        // the nearest point, and a cell that cannot hold a point as near as the best so far is not looked up;
+        // among equals the earlier cell of that order wins. Most cells of a query are so passed over.
+        const std::int64_t r = std::int64_t(reach), side = 2 * r + 1;
+        std::int64_t bestRank = 0;
+        auto scan = [&](std::int64_t cx, std::int64_t cy, std::int64_t cz, std::int64_t rank) {
+            const std::int64_t slot = findSlot(packKey(cx, cy, cz));
+            if (slot < 0) return;
+            const float* p = pointXyz.data();
+            for (std::uint32_t i = slotStart[slot], end = i + slotCount[slot]; i < end; ++i) {
+                const float dx = p[3 * i] - x, dy = p[3 * i + 1] - y, dz = p[3 * i + 2] - z;
+                const float d2 = dy * dy + dx * dx + dz * dz;
+                if (d2 < best || (d2 == best && bestPosition != kNoVoxelPoint && rank < bestRank)) {
+                    best = d2;
+                    bestPosition = i;
+                    bestRank = rank;
+                }
+            }
+        };
+        const std::int64_t ownRank = (r * side + r) * side + r;
+        scan(*qx, *qy, *qz, ownRank);
+        for (std::int64_t oz = -r; oz <= r; ++oz) {
+            const std::int64_t cz = *qz + oz;
+            const double gz = gapToCell(z, *qz, oz, cellSize);
+            if (!inRange(cz) || beyond(gz * gz, best)) continue;
+            for (std::int64_t oy = -r; oy <= r; ++oy) {
+                const std::int64_t cy = *qy + oy;
+                const double gy = gapToCell(y, *qy, oy, cellSize);
+                const double gzy2 = gz * gz + gy * gy;
+                if (!inRange(cy) || beyond(gzy2, best)) continue;
+                for (std::int64_t ox = -r; ox <= r; ++ox) {
+                    const std::int64_t cx = *qx + ox;
+                    const double gx = gapToCell(x, *qx, ox, cellSize);
+                    const std::int64_t rank = ((oz + r) * side + oy + r) * side + ox + r;
+                    if (rank == ownRank || !inRange(cx) || beyond(gzy2 + gx * gx, best)) continue;
+                    scan(cx, cy, cz, rank);
+                }
             }
         }
-    });
+    }
     if (outDist2) *outDist2 = best;
     return bestPosition == kNoVoxelPoint ? kNoVoxelPoint : pointIndex[bestPosition];
 }

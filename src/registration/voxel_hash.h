@@ -33,7 +33,8 @@ public:
     // Indexes the points of xyz (3 floats a point) with cells of edge max(cell, 1e-4); replaces everything.
     void build(const std::vector<float>& xyz, double cell);
     // Source index of the nearest indexed point with squared distance strictly below radius^2 (ties: the first
-    // met), or kNoVoxelPoint. outDist2 receives the best squared distance (radius^2 when none).
+    // met on a visit of the query's cube of cells, z, y, x rising, as within lists them), or kNoVoxelPoint.
+    // outDist2 receives the best squared distance (radius^2 when none).
     std::uint32_t nearest(float x, float y, float z, double radius, float* outDist2 = nullptr) const;
     // Appends the source index of every indexed point with squared distance at most radius^2.
     void within(float x, float y, float z, double radius, std::vector<std::uint32_t>& out) const;
