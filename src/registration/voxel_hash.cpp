@@ -15,17 +15,33 @@ constexpr std::uint64_t packKey(std::int64_t cx, std::int64_t cy, std::int64_t c
     return (std::uint64_t(cx + bias) << 42) | (std::uint64_t(cy + bias) << 21) | std::uint64_t(cz + bias);
 }
 
+// The cell coordinates (x, y, z) of a packed key.
+std::array<std::int64_t, 3> unpackKey(std::uint64_t key)
+{
+    constexpr std::int64_t bias = std::int64_t(1) << 20;
+    constexpr std::uint64_t mask = (std::uint64_t(1) << 21) - 1;
+    return {std::int64_t((key >> 42) & mask) - bias, std::int64_t((key >> 21) & mask) - bias, std::int64_t(key & mask) - bias};
+}
+
 bool inRange(std::int64_t c) { return c >= -kVoxelCellLimit && c <= kVoxelCellLimit; }
 
-// The least distance along one axis from v to cell c + offset, the cell the query is in being c: nothing for
-// its own cell; shrunk by a hair so that it stays below what any point of that cell measures in float.
-double gapToCell(float v, std::int64_t c, std::int64_t offset, double cell)
-{
-    if (offset == 0) return 0;
-    const double face = double(offset < 0 ? c + offset + 1 : c + offset) * cell;
-    const double gap = std::fabs(face - double(v));
-    return std::max(0.0, gap - 1e-6 * (cell + std::fabs(double(v))));
-}
+// The least distances along one axis from v, in cell c, to the cells below and above its own: the gaps to the
+// own cell's lower and upper faces, shrunk by a hair so that they stay below what any point of those cells
+// measures in float.
+struct AxisGaps {
+    double below = 0, above = 0, cell = 0;
+    AxisGaps(float v, std::int64_t c, double cellSize) : cell(cellSize)
+    {
+        const double slack = 1e-6 * (cellSize + std::fabs(double(v)));
+        below = std::max(0.0, double(v) - double(c) * cellSize - slack);
+        above = std::max(0.0, double(c + 1) * cellSize - double(v) - slack);
+    }
+    // To the cell `offset` cells along from the own one.
+    double to(std::int64_t offset) const
+    {
+        return offset > 0 ? above + double(offset - 1) * cell : offset < 0 ? below + double(-offset - 1) * cell : 0.0;
+    }
+};
 
 // Float distances sit within a few parts in 10^7 of the true ones: a cell is passed over only when its gap,
 // less a margin, is beyond the bound.
@@ -81,10 +97,17 @@ void VoxelHash::build(const std::vector<float>& xyz, double cell)
     const std::size_t mask = size - 1;
     std::uint64_t lastKey = kEmptyVoxelKey;
     std::size_t lastSlot = 0, cells = 0;
+    cellLow = {kVoxelCellLimit + 1, kVoxelCellLimit + 1, kVoxelCellLimit + 1};
+    cellHigh = {-kVoxelCellLimit - 1, -kVoxelCellLimit - 1, -kVoxelCellLimit - 1};
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t key = keyOf[i];
         if (key == kEmptyVoxelKey) continue;
         if (key != lastKey) {
+            const std::array<std::int64_t, 3> c = unpackKey(key);
+            for (int a = 0; a < 3; ++a) {
+                cellLow[a] = std::min(cellLow[a], c[a]);
+                cellHigh[a] = std::max(cellHigh[a], c[a]);
+            }
             std::size_t slot = fmix64(key) & mask;
             while (keys[slot] != key && keys[slot] != kEmptyVoxelKey) slot = (slot + 1) & mask;
             cells += keys[slot] == kEmptyVoxelKey;
@@ -213,23 +236,29 @@ std::uint32_t VoxelHash::nearest(float x, float y, float z, double radius, float
                 }
             }
         };
+        // Cells outside the indexed points' box hold none: the cube is cut to the box.
+        const std::int64_t q[3] = {*qx, *qy, *qz};
+        std::int64_t low[3], high[3];
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::max(-r, cellLow[a] - q[a]);
+            high[a] = std::min(r, cellHigh[a] - q[a]);
+        }
         const std::int64_t ownRank = (r * side + r) * side + r;
-        scan(*qx, *qy, *qz, ownRank);
-        for (std::int64_t oz = -r; oz <= r; ++oz) {
-            const std::int64_t cz = *qz + oz;
-            const double gz = gapToCell(z, *qz, oz, cellSize);
-            if (!inRange(cz) || beyond(gz * gz, best)) continue;
-            for (std::int64_t oy = -r; oy <= r; ++oy) {
-                const std::int64_t cy = *qy + oy;
-                const double gy = gapToCell(y, *qy, oy, cellSize);
+        if (low[0] <= 0 && high[0] >= 0 && low[1] <= 0 && high[1] >= 0 && low[2] <= 0 && high[2] >= 0)
+            scan(*qx, *qy, *qz, ownRank);
+        const AxisGaps gapX(x, *qx, cellSize), gapY(y, *qy, cellSize), gapZ(z, *qz, cellSize);
+        for (std::int64_t oz = low[2]; oz <= high[2]; ++oz) {
+            const double gz = gapZ.to(oz);
+            if (beyond(gz * gz, best)) continue;
+            for (std::int64_t oy = low[1]; oy <= high[1]; ++oy) {
+                const double gy = gapY.to(oy);
                 const double gzy2 = gz * gz + gy * gy;
-                if (!inRange(cy) || beyond(gzy2, best)) continue;
-                for (std::int64_t ox = -r; ox <= r; ++ox) {
-                    const std::int64_t cx = *qx + ox;
-                    const double gx = gapToCell(x, *qx, ox, cellSize);
+                if (beyond(gzy2, best)) continue;
+                for (std::int64_t ox = low[0]; ox <= high[0]; ++ox) {
+                    const double gx = gapX.to(ox);
                     const std::int64_t rank = ((oz + r) * side + oy + r) * side + ox + r;
-                    if (rank == ownRank || !inRange(cx) || beyond(gzy2 + gx * gx, best)) continue;
-                    scan(cx, cy, cz, rank);
+                    if (rank == ownRank || beyond(gzy2 + gx * gx, best)) continue;
+                    scan(*qx + ox, *qy + oy, *qz + oz, rank);
                 }
             }
         }

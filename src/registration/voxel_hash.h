@@ -1,6 +1,7 @@
 #pragma once
 // A uniform grid of cubic cells in one open-addressed hash table, with the indexed points copied cell by cell
 // so that a query reads contiguous memory only. Once built, any number of threads may query it at once.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -29,6 +30,8 @@ public:
     std::vector<std::uint32_t> pointIndex;
     std::vector<float> pointXyz;
     const std::vector<float>* source = nullptr;
+    // The least and greatest cell coordinates of the indexed points, axis by axis (low above high when none).
+    std::array<std::int64_t, 3> cellLow{1, 1, 1}, cellHigh{0, 0, 0};
 
     // Indexes the points of xyz (3 floats a point) with cells of edge max(cell, 1e-4); replaces everything.
     void build(const std::vector<float>& xyz, double cell);
