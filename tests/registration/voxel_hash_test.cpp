@@ -61,8 +61,8 @@ TEST(VoxelHash, NearestAndWithinEqualBruteForce)
 // The nearest point is the one a visit of every cell of the query's cube in order finds (within lists the points
 // in that order): the least distance below the radius, the first met among equals. A lattice of exact binary
 // steps ties many distances across cell faces; queries on lattice points, halfway between them, on the cells'
-// faces and far from every point (none within the radius) check that no cell passed over could have held the
-// answer, at one and at two cells a side of reach.
+// faces, at the edge of the points' box and far outside it (none within the radius) check that no cell passed
+// over could have held the answer, at one and at two cells a side of reach.
 TEST(VoxelHash, NearestIsTheFirstLeastOfACellOrderedVisit)
 {
     std::vector<float> xyz;
