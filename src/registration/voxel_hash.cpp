@@ -20,7 +20,8 @@ std::array<std::int64_t, 3> unpackKey(std::uint64_t key)
 {
     constexpr std::int64_t bias = std::int64_t(1) << 20;
     constexpr std::uint64_t mask = (std::uint64_t(1) << 21) - 1;
-    return {std::int64_t((key >> 42) & mask) - bias, std::int64_t((key >> 21) & mask) - bias, std::int64_t(key & mask) - bias};
+    return {std::int64_t((key >> 42) & mask) - bias, std::int64_t((key >> 21) & mask) - bias,
+            std::int64_t(key & mask) - bias};
 }
 
 bool inRange(std::int64_t c) { return c >= -kVoxelCellLimit && c <= kVoxelCellLimit; }

@@ -68,7 +68,8 @@ TEST(VoxelHash, NearestIsTheFirstLeastOfACellOrderedVisit)
     std::vector<float> xyz;
     for (int i = 0; i < 10; ++i)
         for (int j = 0; j < 10; ++j)
-            for (int k = 0; k < 5; ++k) xyz.insert(xyz.end(), {0.125f * float(i), 0.125f * float(j), 0.125f * float(k)});
+            for (int k = 0; k < 5; ++k)
+                xyz.insert(xyz.end(), {0.125f * float(i), 0.125f * float(j), 0.125f * float(k)});
     xyz.insert(xyz.end(), {0.5f, 0.5f, 0.25f});  // a point twice: the lower index wins
     std::vector<float> queries = randomPoints(300, 1.2f, 7);
     for (int i = -3; i < 22; ++i)
