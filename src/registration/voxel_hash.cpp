@@ -15,7 +15,38 @@ constexpr std::uint64_t packKey(std::int64_t cx, std::int64_t cy, std::int64_t c
     return (std::uint64_t(cx + bias) << 42) | (std::uint64_t(cy + bias) << 21) | std::uint64_t(cz + bias);
 }
 
+// The cell coordinates (x, y, z) of a packed key.
+std::array<std::int64_t, 3> unpackKey(std::uint64_t key)
+{
+    constexpr std::int64_t bias = std::int64_t(1) << 20;
+    constexpr std::uint64_t mask = (std::uint64_t(1) << 21) - 1;
+    return {std::int64_t((key >> 42) & mask) - bias, std::int64_t((key >> 21) & mask) - bias,
+            std::int64_t(key & mask) - bias};
+}
+
 bool inRange(std::int64_t c) { return c >= -kVoxelCellLimit && c <= kVoxelCellLimit; }
+
+// The least distances along one axis from v, in cell c, to the cells below and above its own: the gaps to the
+// own cell's lower and upper faces, shrunk by a hair so that they stay below what any point of those cells
+// measures in float.
+struct AxisGaps {
+    double below = 0, above = 0, cell = 0;
+    AxisGaps(float v, std::int64_t c, double cellSize) : cell(cellSize)
+    {
+        const double slack = 1e-6 * (cellSize + std::fabs(double(v)));
+        below = std::max(0.0, double(v) - double(c) * cellSize - slack);
+        above = std::max(0.0, double(c + 1) * cellSize - double(v) - slack);
+    }
+    // To the cell `offset` cells along from the own one.
+    double to(std::int64_t offset) const
+    {
+        return offset > 0 ? above + double(offset - 1) * cell : offset < 0 ? below + double(-offset - 1) * cell : 0.0;
+    }
+};
+
+// Float distances sit within a few parts in 10^7 of the true ones: a cell is passed over only when its gap,
+// less a margin, is beyond the bound.
+bool beyond(double gap2, double bound2) { return gap2 * (1 - 1e-5) > bound2; }
 
 }  // namespace
 
@@ -67,10 +98,17 @@ void VoxelHash::build(const std::vector<float>& xyz, double cell)
     const std::size_t mask = size - 1;
     std::uint64_t lastKey = kEmptyVoxelKey;
     std::size_t lastSlot = 0, cells = 0;
+    cellLow = {kVoxelCellLimit + 1, kVoxelCellLimit + 1, kVoxelCellLimit + 1};
+    cellHigh = {-kVoxelCellLimit - 1, -kVoxelCellLimit - 1, -kVoxelCellLimit - 1};
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t key = keyOf[i];
         if (key == kEmptyVoxelKey) continue;
         if (key != lastKey) {
+            const std::array<std::int64_t, 3> c = unpackKey(key);
+            for (int a = 0; a < 3; ++a) {
+                cellLow[a] = std::min(cellLow[a], c[a]);
+                cellHigh[a] = std::max(cellHigh[a], c[a]);
+            }
             std::size_t slot = fmix64(key) & mask;
             while (keys[slot] != key && keys[slot] != kEmptyVoxelKey) slot = (slot + 1) & mask;
             cells += keys[slot] == kEmptyVoxelKey;
@@ -175,17 +213,57 @@ std::uint32_t VoxelHash::nearest(float x, float y, float z, double radius, float
     if (!source || keys.empty()) return kNoVoxelPoint;
     float best = float(radius * radius);
     std::uint32_t bestPosition = kNoVoxelPoint;
-    visitCells(x, y, z, radius, [&](std::uint32_t first, std::uint32_t end) {
-        const float* p = pointXyz.data();
-        for (std::uint32_t i = first; i < end; ++i) {
-            const float dx = p[3 * i] - x, dy = p[3 * i + 1] - y, dz = p[3 * i + 2] - z;
-            const float d2 = dy * dy + dx * dx + dz * dz;
-            if (d2 < best) {
-                best = d2;
-                bestPosition = i;
+    const double inverse = 1.0 / cellSize;
+    const auto qx = voxelCell(x, inverse), qy = voxelCell(y, inverse), qz = voxelCell(z, inverse);
+    const double reach = std::ceil(radius * inverse);
+    if (qx && qy && qz && reach >= 0 && reach <= double(kVoxelCellLimit)) {
+        // The answer is the one a visit of every cell of the cube in order (z, y, x rising) would find: the
+        // least distance, among equals the one met first. The query's own cell goes first, as it mostly holds
+        // the nearest point, and a cell that cannot hold a point as near as the best so far is not looked up;
+        // among equals the earlier cell of that order wins. Most cells of a query are so passed over.
+        const std::int64_t r = std::int64_t(reach), side = 2 * r + 1;
+        std::int64_t bestRank = 0;
+        auto scan = [&](std::int64_t cx, std::int64_t cy, std::int64_t cz, std::int64_t rank) {
+            const std::int64_t slot = findSlot(packKey(cx, cy, cz));
+            if (slot < 0) return;
+            const float* p = pointXyz.data();
+            for (std::uint32_t i = slotStart[slot], end = i + slotCount[slot]; i < end; ++i) {
+                const float dx = p[3 * i] - x, dy = p[3 * i + 1] - y, dz = p[3 * i + 2] - z;
+                const float d2 = dy * dy + dx * dx + dz * dz;
+                if (d2 < best || (d2 == best && bestPosition != kNoVoxelPoint && rank < bestRank)) {
+                    best = d2;
+                    bestPosition = i;
+                    bestRank = rank;
+                }
+            }
+        };
+        // Cells outside the indexed points' box hold none: the cube is cut to the box.
+        const std::int64_t q[3] = {*qx, *qy, *qz};
+        std::int64_t low[3], high[3];
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::max(-r, cellLow[a] - q[a]);
+            high[a] = std::min(r, cellHigh[a] - q[a]);
+        }
+        const std::int64_t ownRank = (r * side + r) * side + r;
+        if (low[0] <= 0 && high[0] >= 0 && low[1] <= 0 && high[1] >= 0 && low[2] <= 0 && high[2] >= 0)
+            scan(*qx, *qy, *qz, ownRank);
+        const AxisGaps gapX(x, *qx, cellSize), gapY(y, *qy, cellSize), gapZ(z, *qz, cellSize);
+        for (std::int64_t oz = low[2]; oz <= high[2]; ++oz) {
+            const double gz = gapZ.to(oz);
+            if (beyond(gz * gz, best)) continue;
+            for (std::int64_t oy = low[1]; oy <= high[1]; ++oy) {
+                const double gy = gapY.to(oy);
+                const double gzy2 = gz * gz + gy * gy;
+                if (beyond(gzy2, best)) continue;
+                for (std::int64_t ox = low[0]; ox <= high[0]; ++ox) {
+                    const double gx = gapX.to(ox);
+                    const std::int64_t rank = ((oz + r) * side + oy + r) * side + ox + r;
+                    if (rank == ownRank || beyond(gzy2 + gx * gx, best)) continue;
+                    scan(*qx + ox, *qy + oy, *qz + oz, rank);
+                }
             }
         }
-    });
+    }
     if (outDist2) *outDist2 = best;
     return bestPosition == kNoVoxelPoint ? kNoVoxelPoint : pointIndex[bestPosition];
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A uniform grid of cubic cells in one open-addressed hash table, with the indexed points copied cell by cell
 // so that a query reads contiguous memory only. Once built, any number of threads may query it at once.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -29,11 +30,14 @@ public:
     std::vector<std::uint32_t> pointIndex;
     std::vector<float> pointXyz;
     const std::vector<float>* source = nullptr;
+    // The least and greatest cell coordinates of the indexed points, axis by axis (low above high when none).
+    std::array<std::int64_t, 3> cellLow{1, 1, 1}, cellHigh{0, 0, 0};
 
     // Indexes the points of xyz (3 floats a point) with cells of edge max(cell, 1e-4); replaces everything.
     void build(const std::vector<float>& xyz, double cell);
     // Source index of the nearest indexed point with squared distance strictly below radius^2 (ties: the first
-    // met), or kNoVoxelPoint. outDist2 receives the best squared distance (radius^2 when none).
+    // met on a visit of the query's cube of cells, z, y, x rising, as within lists them), or kNoVoxelPoint.
+    // outDist2 receives the best squared distance (radius^2 when none).
     std::uint32_t nearest(float x, float y, float z, double radius, float* outDist2 = nullptr) const;
     // Appends the source index of every indexed point with squared distance at most radius^2.
     void within(float x, float y, float z, double radius, std::vector<std::uint32_t>& out) const;

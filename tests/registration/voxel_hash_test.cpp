@@ -58,6 +58,45 @@ TEST(VoxelHash, NearestAndWithinEqualBruteForce)
     }
 }
 
+// The nearest point is the one a visit of every cell of the query's cube in order finds (within lists the points
+// in that order): the least distance below the radius, the first met among equals. A lattice of exact binary
+// steps ties many distances across cell faces; queries on lattice points, halfway between them, on the cells'
+// faces, at the edge of the points' box and far outside it (none within the radius) check that no cell passed
+// over could have held the answer, at one and at two cells a side of reach.
+TEST(VoxelHash, NearestIsTheFirstLeastOfACellOrderedVisit)
+{
+    std::vector<float> xyz;
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j)
+            for (int k = 0; k < 5; ++k)
+                xyz.insert(xyz.end(), {0.125f * float(i), 0.125f * float(j), 0.125f * float(k)});
+    xyz.insert(xyz.end(), {0.5f, 0.5f, 0.25f});  // a point twice: the lower index wins
+    std::vector<float> queries = randomPoints(300, 1.2f, 7);
+    for (int i = -3; i < 22; ++i)
+        for (const float y : {0.0f, 0.25f, 0.3125f, 0.5f})
+            for (const float z : {0.25f, 0.3125f}) queries.insert(queries.end(), {0.0625f * float(i), y, z});
+    queries.insert(queries.end(), {5, 5, 5, 1.5f, 0.6f, 0.3f, -0.4f, -0.4f, -0.4f});
+    for (const double cell : {0.25, 0.3}) {
+        VoxelHash hash;
+        hash.build(xyz, cell);
+        for (const double radius : {0.05, 0.0625, 0.1, 0.2, 0.249, 0.45}) {
+            for (std::size_t q = 0; q < queries.size() / 3; ++q) {
+                const float* p = &queries[3 * q];
+                std::vector<std::uint32_t> visited;
+                hash.within(p[0], p[1], p[2], radius, visited);
+                std::uint32_t expected = kNoVoxelPoint;
+                float expectedD2 = float(radius * radius);
+                for (const std::uint32_t i : visited)
+                    if (dist2(xyz, i, p) < expectedD2) expectedD2 = dist2(xyz, i, p), expected = i;
+                float d2 = -1;
+                ASSERT_EQ(hash.nearest(p[0], p[1], p[2], radius, &d2), expected)
+                    << "query " << p[0] << " " << p[1] << " " << p[2] << ", cell " << cell << ", radius " << radius;
+                EXPECT_EQ(d2, expectedD2);
+            }
+        }
+    }
+}
+
 struct XyzAdaptor {
     const std::vector<float>& xyz;
     std::size_t kdtree_get_point_count() const { return xyz.size() / 3; }
