@@ -14,6 +14,7 @@
 #include "app/registration/global_run.h"
 #include "app/registration/report_rows.h"
 #include "app/registration/run_cancel.h"
+#include "app/registration/similarity_taken_out.h"
 #include "app/registration/solve/landed_stage.h"
 #include "app/registration/solve/start_free_space.h"
 #include "app/registration/station_estimate.h"
@@ -277,6 +278,38 @@ struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> 
         }
     }
 
+    // The solved stations of the fixed cloud's block against their truth, as they stand and once the best common
+    // scale and turn about the fixed station is taken out (what no registration without control can see), beside
+    // the job's own range scales: their mean over the block's stations and the fixed one's.
+    void printSimilarityTakenOut(const std::string& caseName, const std::vector<test::ReportCloudRow>& rows,
+                                 const std::map<std::string, test::TruePlace>& places, const test::TruePlace* fixedPlace)
+    {
+        const auto fixed = std::find_if(rows.begin(), rows.end(), [](const test::ReportCloudRow& r) { return r.fixed; });
+        if (!fixedPlace || fixed == rows.end()) return;
+        const std::map<std::string, double> rangeScales = test::jobRangeScales(job / "job.json");
+        std::vector<Eigen::Vector3d> placed, truth;
+        std::vector<double> asTheyStand;
+        double scaleSum = rangeScales.count(fixed->file) ? rangeScales.at(fixed->file) - 1 : 0;
+        for (const test::ReportCloudRow& r : rows) {
+            if (r.state != "solved" || r.bundle != fixed->bundle || !places.count(r.file)) continue;
+            const test::TruePlace& t = places.at(r.file);
+            placed.push_back((r.pose * t.station).head<3>());
+            truth.push_back((t.pose * t.station).head<3>());
+            asTheyStand.push_back((placed.back() - truth.back()).norm());
+            if (rangeScales.count(r.file)) scaleSum += rangeScales.at(r.file) - 1;
+        }
+        const test::SimilarityTakenOut taken =
+            test::similarityAbout((fixedPlace->pose * fixedPlace->station).head<3>(), placed, truth);
+        const test::Spread3 stand = test::spreadOf(asTheyStand), left = test::spreadOf(taken.errors);
+        std::printf("| similarity %-31s | solved %3zu | as they stand %.1f / %.1f / %.1f mm | similarity taken out "
+                    "%.1f / %.1f / %.1f mm | the block scaled %+.0f ppm, turned %.4f deg | job's range scale %+.0f ppm mean, fixed "
+                    "%+.0f ppm |\n",
+                    caseName.c_str(), placed.size(), 1e3 * stand.median, 1e3 * stand.p95, 1e3 * stand.max,
+                    1e3 * left.median, 1e3 * left.p95, 1e3 * left.max, 1e6 * (1 / taken.scale - 1), taken.turnDegrees,
+                    1e6 * scaleSum / double(placed.size() + 1),
+                    rangeScales.count(fixed->file) ? 1e6 * (rangeScales.at(fixed->file) - 1) : 0.0);
+    }
+
     void openJob(const HouseCase& c)
     {
         ScanJobParams params;
@@ -403,6 +436,7 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
     }
     std::printf("| %-36s | right %2d | suspect %2d | unplaced %2d | (%d of those off the truth) | wrong %2d | %.0f s | farther %zu |\n",
                 caseName(c).c_str(), right, suspect, unplaced, offButNamed, wrong, seconds, fartherOff.size());
+    printSimilarityTakenOut(caseName(c), rows, places, fixedPlace);
     EXPECT_EQ(wrong, 0);
     if (c.everyStationRight) {
         EXPECT_EQ(right, right + suspect + unplaced + wrong);
