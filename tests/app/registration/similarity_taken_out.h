@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/registration/report_rows.h"
+
 namespace zelt::test {
 
 // Each station file's range scale as the generator drew it (job.json's "rangeScale", 1 = true ranges).
@@ -54,8 +56,7 @@ inline SimilarityTakenOut similarityAbout(const Eigen::Vector3d& centre, const s
         turn = svd.matrixU() * sign.asDiagonal() * svd.matrixV().transpose();
         out.scale = (turn.transpose() * cross).trace() / spread;
     }
-    const Eigen::Vector3d skew(turn(2, 1) - turn(1, 2), turn(0, 2) - turn(2, 0), turn(1, 0) - turn(0, 1));
-    out.turnDegrees = std::atan2(skew.norm(), turn.trace() - 1) * 180 / M_PI;
+    out.turnDegrees = turnDegrees(turn);
     for (std::size_t i = 0; i < placed.size(); ++i)
         out.errors.push_back((centre + out.scale * turn * (placed[i] - centre) - truth[i]).norm());
     return out;
