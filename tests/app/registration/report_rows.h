@@ -116,6 +116,14 @@ inline std::vector<double> numbersIn(const std::string& text)
 
 // Each station file's true world-from-local pose and the world-from-local pose of its file's frame, from
 // job.json: the perturbed pose, or the identity for a job written in scanner-local frames.
+// job.json's text with its line breaks as spaces, for the patterns that read a station's fields across lines.
+inline std::string jobTextOnOneLine(const std::filesystem::path& json)
+{
+    std::ifstream in(json);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::regex_replace(text, std::regex("\n"), " ");
+}
+
 inline std::map<std::string, std::pair<Eigen::Matrix4d, Eigen::Matrix4d>> jobPoses(const std::filesystem::path& json,
                                                                                    bool localFrames = false)
 {
@@ -125,12 +133,10 @@ inline std::map<std::string, std::pair<Eigen::Matrix4d, Eigen::Matrix4d>> jobPos
             for (int c = 0; c < 4; ++c) m(r, c) = v[std::size_t(4 * r + c)];
         return m;
     };
-    std::ifstream in(json);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::map<std::string, std::pair<Eigen::Matrix4d, Eigen::Matrix4d>> out;
     static const std::regex scan(
         R"re("file": "([^"]+)".*?"worldFromLocalTrue": \[([^\]]+)\],\s*"worldFromLocalPerturbed": \[([^\]]+)\])re");
-    const std::string flat = std::regex_replace(text, std::regex("\n"), " ");
+    const std::string flat = jobTextOnOneLine(json);
     for (std::sregex_iterator m(flat.begin(), flat.end(), scan), end; m != end; ++m)
         out[(*m)[1]] = {rowMajor(numbersIn((*m)[2])),
                         localFrames ? Eigen::Matrix4d::Identity() : rowMajor(numbersIn((*m)[3]))};

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -21,9 +20,7 @@ namespace zelt::test {
 // Each station file's range scale as the generator drew it (job.json's "rangeScale", 1 = true ranges).
 inline std::map<std::string, double> jobRangeScales(const std::filesystem::path& json)
 {
-    std::ifstream in(json);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string flat = std::regex_replace(text, std::regex("\n"), " ");
+    const std::string flat = jobTextOnOneLine(json);
     static const std::regex scan(R"re("file": "([^"]+)".*?"rangeScale": (-?[0-9.eE+-]+))re");
     std::map<std::string, double> out;
     for (std::sregex_iterator m(flat.begin(), flat.end(), scan), end; m != end; ++m)
