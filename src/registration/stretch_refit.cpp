@@ -1,6 +1,7 @@
 #include "registration/stretch_refit.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "registration/icp_register.h"
 #include "registration/reg_records.h"
@@ -81,6 +82,25 @@ IcpCloud withinReachOf(const IcpCloud& a, const IcpCloud& b, const Pose4& fitted
     return out;
 }
 
+namespace {
+
+// b's fit with its points scaled by `larger` about its scanner against its fit with them scaled by `smaller`, per
+// unit of scale between the two: the shift at b's scanner and the turn, a small rotation.
+std::array<double, 6> moveBetween(const Pose4& smaller, const Pose4& larger, const std::array<double, 3>& stationB,
+                                  double span)
+{
+    std::array<double, 6> perScale{};
+    const Pose4 d = poseMultiply(larger, poseInverse(smaller));
+    const std::array<double, 3> from = transformPoint(smaller, stationB), to = transformPoint(larger, stationB);
+    for (int k = 0; k < 3; ++k) perScale[std::size_t(k)] = (to[std::size_t(k)] - from[std::size_t(k)]) / span;
+    perScale[3] = (d[6] - d[9]) / 2 / span;  // (R21 - R12) / 2
+    perScale[4] = (d[8] - d[2]) / 2 / span;  // (R02 - R20) / 2
+    perScale[5] = (d[1] - d[4]) / 2 / span;  // (R10 - R01) / 2
+    return perScale;
+}
+
+}  // namespace
+
 bool fittedMovePerScale(const IcpCloud& a, const IcpCloud& b, const Pose4& fitted,
                         const std::array<double, 3>& stationB, const IcpParams& icp, std::array<double, 6>& perScale,
                         const std::atomic<std::uint8_t>* cancel)
@@ -96,14 +116,24 @@ bool fittedMovePerScale(const IcpCloud& a, const IcpCloud& b, const Pose4& fitte
         if (!icpRegister(a, probe, fitted, finest, &fit, cancel)) return false;
         fits[side] = fit.transform;
     }
-    // The longer ranges' fit against the shorter's: the shift at b's scanner and the turn, a small rotation.
-    const Pose4 d = poseMultiply(fits[1], poseInverse(fits[0]));
-    const std::array<double, 3> from = transformPoint(fits[0], stationB), to = transformPoint(fits[1], stationB);
-    const double span = 2 * kRefitProbeScale;
-    for (int k = 0; k < 3; ++k) perScale[std::size_t(k)] = (to[std::size_t(k)] - from[std::size_t(k)]) / span;
-    perScale[3] = (d[6] - d[9]) / 2 / span;  // (R21 - R12) / 2
-    perScale[4] = (d[8] - d[2]) / 2 / span;  // (R02 - R20) / 2
-    perScale[5] = (d[1] - d[4]) / 2 / span;  // (R10 - R01) / 2
+    // The longer ranges' fit against the shorter's.
+    perScale = moveBetween(fits[0], fits[1], stationB, 2 * kRefitProbeScale);
+    return true;
+}
+
+bool takeOutScales(const IcpCloud& a, const IcpCloud& b, const Pose4& fitted, const std::array<double, 3>& stationB,
+                   double scale, const IcpParams& icp, std::array<double, 6>& perScale,
+                   const std::atomic<std::uint8_t>* cancel)
+{
+    const IcpParams finest = finestLevelIcp(icp);
+    const IcpCloud near = withinReachOf(a, b, fitted);
+    const double taken = std::abs(scale) >= kLeastScaleTakenOut ? scale : std::copysign(kLeastScaleTakenOut, scale);
+    // Both from the same start and on the same points: what the fit does that is not the scale's stands in both.
+    const double factor = 1 / (1 + taken);
+    RegResult unstretched, asItStands;
+    if (!icpRegister(a, scaledAbout(near, stationB, factor), fitted, finest, &unstretched, cancel)) return false;
+    if (!icpRegister(a, near, fitted, finest, &asItStands, cancel)) return false;
+    perScale = moveBetween(unstretched.transform, asItStands.transform, stationB, 1 - factor);
     return true;
 }
 

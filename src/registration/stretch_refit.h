@@ -48,4 +48,18 @@ bool fittedMovePerScale(const IcpCloud& a, const IcpCloud& b, const Pose4& fitte
                         const std::array<double, 3>& stationB, const IcpParams& icp, std::array<double, 6>& perScale,
                         const std::atomic<std::uint8_t>* cancel = nullptr);
 
+// Below this the scale a pair measures is taken out as this (of its sign): the fits of b with and without it would
+// differ by less than they settle by, and their move over the scale would be that noise grown.
+constexpr double kLeastScaleTakenOut = 0.00005;
+
+// How far the pair's fit moves b per unit of b's range scale over a's, as fittedMovePerScale gives it, read between
+// two fits from the pair's fit at `icp`'s finest level: b as it stands, and b with `scale` (b's range scale over
+// a's, as the pair measures it) taken out about its scanner. At a narrow gate a probe of the ranges' allowance
+// each way shifts which points match, and can read a pair's turn with the wrong sign; the fit without the pair's
+// own scale is where the pair's fit would stand unstretched. False, and `perScale` untouched, when either fit fails
+// or `cancel` stops it.
+bool takeOutScales(const IcpCloud& a, const IcpCloud& b, const Pose4& fitted, const std::array<double, 3>& stationB,
+                   double scale, const IcpParams& icp, std::array<double, 6>& perScale,
+                   const std::atomic<std::uint8_t>* cancel = nullptr);
+
 }  // namespace zelt

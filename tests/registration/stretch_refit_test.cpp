@@ -33,11 +33,12 @@ std::vector<float> withRangeNoise(std::vector<float> xyz, const Station& s, unsi
 
 double yawOf(const Pose4& t) { return std::atan2(t[1], t[0]); }
 
-// Two scans of an open site, b's ranges 0.1 % long or short, fitted by the pairs' ICP: the turn the stretch gives
-// the pair's fit is what the fit of the same scans without it leaves apart from it (the same noise either way).
-// The pair's measured scale times the move its own fit makes for a scale tells that turn; a linear model of the
-// fit's residuals weighs the near ground and the far faces' noisy rows otherwise, and gave a fifth to a quarter
-// less of it here.
+// Two scans of an open site, b's ranges 0.1 % long or short, fitted by the pairs' ICP and then again from that fit at
+// a 5 cm gate (where the finer fit leaves the pairs with an outdoor scan): the turn the stretch gives the pair's fit
+// is what the fit of the same scans without it leaves apart from it (the same noise either way). The pair's measured
+// scale times the move its own fit makes for a scale tells that turn: at the pairs' ICP as a probe each way reads it,
+// at the narrow gate as the fit with the pair's scale taken out reads it. A linear model of the fit's residuals
+// weighs the near ground and the far faces' noisy rows otherwise, and gave a fifth to a quarter less of it here.
 TEST(StretchRefit, TheTurnAPairsFitMakesForItsRangeScaleIsTheTurnTheStretchGaveIt)
 {
     struct Case {
@@ -57,29 +58,48 @@ TEST(StretchRefit, TheTurnAPairsFitMakesForItsRangeScaleIsTheTurnTheStretchGaveI
         const std::vector<float> trueB = withRangeNoise(scanOfSite(c.b, 0.004), c.b, 2);
         const std::vector<float> scanB = test::stretched(trueB, c.b, c.scale);
         const IcpParams icp = test::openSitePairIcp(c.a, c.b);
+        IcpParams narrow = icp;
+        narrow.coarseGate = 0.05;
         RegResult fit, unstretched;
         ASSERT_TRUE(icpRegisterClouds(scanA, scanB, icp, &fit)) << c.name << ": " << fit.error;
         ASSERT_TRUE(icpRegisterClouds(scanA, trueB, icp, &unstretched)) << c.name << ": " << unstretched.error;
-        const double turn = yawOf(fit.transform) - yawOf(unstretched.transform);
-        ASSERT_GT(std::abs(turn), 0.0008) << c.name;  // 0.05 deg
-        // The pair's scale as the landed block measures it, b's points where the fit lays them.
-        const test::StretchScan fixed(stretchSample(scanA), c.a);
-        std::vector<float> landed;
-        for (std::size_t i = 0; i < scanB.size(); i += 3) {
-            const std::array<double, 3> q = transformPoint(fit.transform, {scanB[i], scanB[i + 1], scanB[i + 2]});
-            landed.insert(landed.end(), {float(q[0]), float(q[1]), float(q[2])});
+        for (const bool atNarrowGate : {false, true}) {
+            const std::string name = c.name + (atNarrowGate ? ", at a 5 cm gate" : ", at the pairs' ICP");
+            const IcpParams& gate = atNarrowGate ? narrow : icp;
+            IcpCloud a, b, trueb;
+            prepareCloud(scanA, gate, a, nullptr, &c.a);
+            prepareCloud(scanB, gate, b, nullptr, &c.b);
+            prepareCloud(trueB, gate, trueb, nullptr, &c.b);
+            // At the narrow gate each fit goes on from the pairs' ICP's, as the finer fit takes it.
+            RegResult stands = fit, standsUnstretched = unstretched;
+            if (atNarrowGate) {
+                ASSERT_TRUE(icpRegister(a, b, fit.transform, narrow, &stands)) << name << ": " << stands.error;
+                ASSERT_TRUE(icpRegister(a, trueb, unstretched.transform, narrow, &standsUnstretched))
+                    << name << ": " << standsUnstretched.error;
+            }
+            const double turn = yawOf(stands.transform) - yawOf(standsUnstretched.transform);
+            ASSERT_GT(std::abs(turn), 0.0008) << name;  // 0.05 deg
+            // The pair's scale as the landed block measures it, b's points where the fit lays them.
+            const test::StretchScan fixed(stretchSample(scanA), c.a);
+            std::vector<float> landed;
+            for (std::size_t i = 0; i < scanB.size(); i += 3) {
+                const std::array<double, 3> q = transformPoint(stands.transform, {scanB[i], scanB[i + 1], scanB[i + 2]});
+                landed.insert(landed.end(), {float(q[0]), float(q[1]), float(q[2])});
+            }
+            const std::vector<float> points = stretchSample(landed);
+            const Station placed = transformPoint(stands.transform, c.b);
+            PairStretch s = measurePairStretch({&fixed.points, &fixed.normals, &fixed.tree, &points, c.a, placed}, true);
+            ASSERT_TRUE(s.measured) << name;
+            if (atNarrowGate)
+                ASSERT_TRUE(takeOutScales(a, b, stands.transform, c.b, s.scale, narrow, s.movePerScale)) << name;
+            else
+                ASSERT_TRUE(fittedMovePerScale(a, b, stands.transform, c.b, icp, s.movePerScale)) << name;
+            const double told = pairStretchMove(s, 0, c.a, placed)[5];
+            // At the narrow gate the pairs' scale reads up to a third short (b 15 m on: 0.00065 for 0.001), and the
+            // turn it tells with it a quarter short; a probe each way there told b beside a, short, the wrong sign.
+            EXPECT_NEAR(told, turn, (atNarrowGate ? 0.25 : 0.18) * std::abs(turn))
+                << name << ": the stretch turned the fit " << turn * 180 / M_PI << " deg, told " << told * 180 / M_PI;
         }
-        const std::vector<float> points = stretchSample(landed);
-        const Station placed = transformPoint(fit.transform, c.b);
-        PairStretch s = measurePairStretch({&fixed.points, &fixed.normals, &fixed.tree, &points, c.a, placed}, true);
-        ASSERT_TRUE(s.measured) << c.name;
-        IcpCloud a, b;
-        prepareCloud(scanA, icp, a, nullptr, &c.a);
-        prepareCloud(scanB, icp, b, nullptr, &c.b);
-        ASSERT_TRUE(fittedMovePerScale(a, b, fit.transform, c.b, icp, s.movePerScale)) << c.name;
-        const double told = pairStretchMove(s, 0, c.a, placed)[5];
-        EXPECT_NEAR(told, turn, 0.18 * std::abs(turn))
-            << c.name << ": the stretch turned the fit " << turn * 180 / M_PI << " deg";
     }
 }
 

@@ -33,6 +33,7 @@
 #include "registration/range_stretch.h"
 #include "registration/reg_job.h"
 #include "registration/reg_threads.h"
+#include "registration/scan_kind.h"
 #include "registration/solved_pair_disagreement.h"
 #include "registration/stretch_refit.h"
 #include "registration/visibility_sphere.h"
@@ -121,9 +122,21 @@ std::array<double, 6> turnedBy(const PoseMatrix& pose, const std::array<double, 
     return out;
 }
 
+// Whether a pair stands at the finer fit's narrow gate: all but those of two indoor scans (pair_refit.h).
+bool standsAtTheNarrowGate(const LandedMeasures& m, std::size_t a, std::size_t b)
+{
+    const auto indoor = [&](std::size_t i) {
+        const auto kind = m.kinds.find(m.ids[i]);
+        return kind != m.kinds.end() && kind->second == kScanIndoor;
+    };
+    return !indoor(a) || !indoor(b);
+}
+
 // How each measured pair's own fit moves its B for its scans' range scale, in place of the linear model's move:
-// its clouds prepared as the pairs' ICP prepares them (once each, where the solve laid them, and let go after
-// their last pair), the pair fitted again from its own fit with b's ranges scaled (stretch_refit.h). A pair whose
+// its clouds prepared for the ICP the pair stands at (once each, where the solve laid them, and let go after
+// their last pair), the pair fitted again from its own fit with b's ranges scaled (stretch_refit.h): a pair of two
+// indoor scans at the passes' ICP, any other at the finer fit's narrow gate, from b as it stands and b with the
+// pair's measured scale taken out (at that gate a probe each way reads some pairs' turn wrong). A pair whose
 // fits fail keeps the model's; one an earlier check fitted again from the same fit keeps what that found (the fits
 // take seconds a block). A cancel stops the fits: the pairs it leaves unfitted make the block's stretch unknown
 // (`stretchCut`).
@@ -132,29 +145,34 @@ void refitMeasuredPairs(const std::vector<std::array<double, 3>>& places, Landed
 {
     m.edgeRefitted.assign(measured.size(), 0);
     const auto known = [&](std::size_t k) { return k < m.edgePerScaleKnown.size() && m.edgePerScaleKnown[k]; };
+    // Cloud c is prepared for the passes' ICP as c, for the narrow gate as n + c.
+    const std::size_t n = m.samples.size();
     std::vector<std::size_t> toFit;
-    std::vector<CloudPairIndices> fitted;
+    std::vector<CloudPairIndices> clouds;
     for (std::size_t k = 0; k < measured.size(); ++k) {
         const StretchEdge& e = measured[k];
         if (!e.stretch.measured) continue;
         if (known(k)) {
             measured[k].stretch.movePerScale = m.edgePerScale[k];
         } else if (k < m.edgeFits.size()) {
+            const std::size_t a = std::size_t(e.a), b = std::size_t(e.b);
+            const std::size_t gate = standsAtTheNarrowGate(m, a, b) ? n : 0;
             toFit.push_back(k);
-            fitted.push_back({std::size_t(e.a), std::size_t(e.b)});
+            clouds.push_back({a + gate, b + gate});
         }
     }
     const auto started = std::chrono::steady_clock::now();
     m.refitting.store(1);
-    IcpParams icp = m.pairsIcp;
-    icp.threads = 1;
+    IcpParams icp = m.pairsIcp, narrow = m.narrowIcp;
+    icp.threads = narrow.threads = 1;
     std::atomic<int> refitted{0};
     fitPairsOnPreparedClouds(
-        m.samples.size(), fitted,
-        [&](std::size_t i, IcpCloud& cloud) {
+        2 * n, clouds,
+        [&](std::size_t c, IcpCloud& cloud) {
+            const std::size_t i = c % n;
             if (!m.sampled[i] || m.cancelled.load()) return;
             const std::vector<float> sample = again(i);
-            if (!sample.empty()) prepareCloud(sample, icp, cloud, nullptr, &places[i]);
+            if (!sample.empty()) prepareCloud(sample, c < n ? icp : narrow, cloud, nullptr, &places[i]);
         },
         [&](std::size_t j, const IcpCloud& a, const IcpCloud& b) {
             const std::size_t k = toFit[j];
@@ -163,8 +181,11 @@ void refitMeasuredPairs(const std::vector<std::array<double, 3>>& places, Landed
             // b's points stand where the solve laid it: the pair's own fit lays them at poseA x fit.
             const Pose4 fitted =
                 multiplyPoses(multiplyPoses(m.poses[std::size_t(e.a)], m.edgeFits[k]), inversePose(m.poses[std::size_t(e.b)]));
-            if (!fittedMovePerScale(a, b, fitted, places[std::size_t(e.b)], icp, e.stretch.movePerScale, &m.cancelled))
-                return;
+            const std::array<double, 3>& stationB = places[std::size_t(e.b)];
+            const bool ok = clouds[j].a >= n
+                                ? takeOutScales(a, b, fitted, stationB, e.stretch.scale, narrow, e.stretch.movePerScale, &m.cancelled)
+                                : fittedMovePerScale(a, b, fitted, stationB, icp, e.stretch.movePerScale, &m.cancelled);
+            if (!ok) return;
             m.edgeRefitted[k] = 1;
             refitted.fetch_add(1);
         },
@@ -378,7 +399,9 @@ void gatherLandedBlock(RegistrationPart& reg, LandedMeasures& m)
     // stretch read off the pairs turned some of them up to a tenth of a degree and laid a 400-station site's stations
     // centimetres off.
     if (reg.settings.levelledIcp() && !m.edgePairs.empty()) {
-        m.pairsIcp = levelledIcpParams(solvedTogetherJobParams(reg, reg.pairs[m.edgePairs.front()]));
+        const RegParams job = solvedTogetherJobParams(reg, reg.pairs[m.edgePairs.front()]);
+        m.pairsIcp = levelledIcpParams(job);
+        m.narrowIcp = togetherRefitIcp(job);
         m.pairsRefitted = true;
     }
 }

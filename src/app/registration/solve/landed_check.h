@@ -92,6 +92,8 @@ struct LandedMeasures {
     // again with their scans' ranges scaled; without the levelled ICP engine no pair is fitted again.
     bool pairsRefitted = false;
     IcpParams pairsIcp;
+    // The finer fit's ICP at its narrow gate, where the pairs with an outdoor scan stand: theirs is read there.
+    IcpParams narrowIcp;
     std::vector<PoseMatrix> edgeFits;
     // Per edge: its pair's move per unit of scale already fitted from that fit (an earlier check's), and whether
     // this check fitted it again (its pair keeps it).
