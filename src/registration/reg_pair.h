@@ -47,6 +47,10 @@ struct RegPair {
     bool stretchPerScaleFitted = false;
     PoseMatrix stretchPerScaleFit = kIdentityPose;
     std::array<double, 6> stretchPerScale{};
+    // The fit the finer fit left the pair at its narrow gate (a pair with an outdoor scan): while it stands, the
+    // pair's range stretch is read at that gate.
+    bool narrowGateFitted = false;
+    PoseMatrix narrowGateFit = kIdentityPose;
 };
 
 // The result's measures under the names the workflows read them by.

@@ -236,6 +236,8 @@ FinerFitsTaken takeFinerFits(RegistrationPart& reg)
         RegPair& p = reg.pairs[in.pair];
         if (p.A != in.A || p.B != in.B) continue;
         p.relPose = *work->finer[k];
+        p.narrowGateFitted = work->atTogetherGate[k];
+        p.narrowGateFit = p.relPose;
         ++(work->atTogetherGate[k] ? taken.atTogetherGate : taken.atFinerVoxel);
     }
     std::fprintf(stderr,

@@ -33,7 +33,6 @@
 #include "registration/range_stretch.h"
 #include "registration/reg_job.h"
 #include "registration/reg_threads.h"
-#include "registration/scan_kind.h"
 #include "registration/solved_pair_disagreement.h"
 #include "registration/stretch_refit.h"
 #include "registration/visibility_sphere.h"
@@ -122,24 +121,14 @@ std::array<double, 6> turnedBy(const PoseMatrix& pose, const std::array<double, 
     return out;
 }
 
-// Whether a pair stands at the finer fit's narrow gate: all but those of two indoor scans (pair_refit.h).
-bool standsAtTheNarrowGate(const LandedMeasures& m, std::size_t a, std::size_t b)
-{
-    const auto indoor = [&](std::size_t i) {
-        const auto kind = m.kinds.find(m.ids[i]);
-        return kind != m.kinds.end() && kind->second == kScanIndoor;
-    };
-    return !indoor(a) || !indoor(b);
-}
-
 // How each measured pair's own fit moves its B for its scans' range scale, in place of the linear model's move:
 // its clouds prepared for the ICP the pair stands at (once each, where the solve laid them, and let go after
-// their last pair), the pair fitted again from its own fit with b's ranges scaled (stretch_refit.h): a pair of two
-// indoor scans at the passes' ICP, any other at the finer fit's narrow gate, from b as it stands and b with the
-// pair's measured scale taken out (at that gate a probe each way reads some pairs' turn wrong). A pair whose
-// fits fail keeps the model's; one an earlier check fitted again from the same fit keeps what that found (the fits
-// take seconds a block). A cancel stops the fits: the pairs it leaves unfitted make the block's stretch unknown
-// (`stretchCut`).
+// their last pair), the pair fitted again from its own fit with b's ranges scaled (stretch_refit.h): a pair the
+// finer fit left at its narrow gate (one with an outdoor scan) at that gate, from b as it stands and b with the
+// pair's measured scale taken out (there a probe each way reads some pairs' turn wrong); any other at the passes'
+// ICP. A pair whose fits fail keeps the model's; one an earlier check fitted again from the same fit keeps what
+// that found (the fits take seconds a block). A cancel stops the fits: the pairs it leaves unfitted make the
+// block's stretch unknown (`stretchCut`).
 void refitMeasuredPairs(const std::vector<std::array<double, 3>>& places, LandedMeasures& m,
                         std::vector<StretchEdge>& measured, const SampleAgain& again)
 {
@@ -156,7 +145,7 @@ void refitMeasuredPairs(const std::vector<std::array<double, 3>>& places, Landed
             measured[k].stretch.movePerScale = m.edgePerScale[k];
         } else if (k < m.edgeFits.size()) {
             const std::size_t a = std::size_t(e.a), b = std::size_t(e.b);
-            const std::size_t gate = standsAtTheNarrowGate(m, a, b) ? n : 0;
+            const std::size_t gate = k < m.edgeAtNarrowGate.size() && m.edgeAtNarrowGate[k] ? n : 0;
             toFit.push_back(k);
             clouds.push_back({a + gate, b + gate});
         }
@@ -394,6 +383,7 @@ void gatherLandedBlock(RegistrationPart& reg, LandedMeasures& m)
         const bool known = p.stretchPerScaleFitted && p.stretchPerScaleFit == fit;
         m.edgePerScaleKnown.push_back(known);
         m.edgePerScale.push_back(turnedBy(poses[a->second], p.stretchPerScale, false));
+        m.edgeAtNarrowGate.push_back(p.narrowGateFitted && p.narrowGateFit == fit);
     }
     // The ICP of two clouds solved together, as the passes fit them. At the finer-fit stage's narrow gate the
     // stretch read off the pairs turned some of them up to a tenth of a degree and laid a 400-station site's stations

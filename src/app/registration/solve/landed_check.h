@@ -92,12 +92,13 @@ struct LandedMeasures {
     // again with their scans' ranges scaled; without the levelled ICP engine no pair is fitted again.
     bool pairsRefitted = false;
     IcpParams pairsIcp;
-    // The finer fit's ICP at its narrow gate, where the pairs with an outdoor scan stand: theirs is read there.
+    // The finer fit's ICP at its narrow gate: the pairs it left there have their stretch read there.
     IcpParams narrowIcp;
     std::vector<PoseMatrix> edgeFits;
     // Per edge: its pair's move per unit of scale already fitted from that fit (an earlier check's), and whether
     // this check fitted it again (its pair keeps it).
     std::vector<std::uint8_t> edgePerScaleKnown, edgeRefitted;
+    std::vector<std::uint8_t> edgeAtNarrowGate;  // whether that fit is the finer fit's at its narrow gate
     std::vector<std::array<double, 6>> edgePerScale;
     // A cancel of the run (set from the UI thread while the block is measured) stops the pairs' fits for the range
     // stretch; `stretchCut` tells that it left pairs of a stretched block without theirs (its stretch is then
