@@ -113,6 +113,9 @@ TEST_F(BatchFinerFit, AUsedPairTakesTheFinerFitWhereTheSolveLaidItsClouds)
         }
         EXPECT_EQ(after.result.fitness, 0.3);
         EXPECT_EQ(after.result.rmse_m, 0.008);
+        // The pair's record tells the landed check which ICP its fit stands at (a cloud of unknown kind is
+        // classified by the stage itself, not by its record).
+        EXPECT_EQ(after.narrowGateFitted && after.narrowGateFit == after.relPose, c.taken == Taken::atTogetherGate);
     }
 }
 
