@@ -33,18 +33,21 @@ std::vector<float> withRangeNoise(std::vector<float> xyz, const Station& s, unsi
 
 double yawOf(const Pose4& t) { return std::atan2(t[1], t[0]); }
 
-// Two scans of an open site, b's ranges 0.1 % long or short, fitted by the pairs' ICP and then again from that fit at
-// a 5 cm gate (where the finer fit leaves the pairs with an outdoor scan): the turn the stretch gives the pair's fit
-// is what the fit of the same scans without it leaves apart from it (the same noise either way). The pair's measured
-// scale times the move its own fit makes for a scale tells that turn: at the pairs' ICP as a probe each way reads it,
-// at the narrow gate as the fit with the pair's scale taken out reads it. A linear model of the fit's residuals
-// weighs the near ground and the far faces' noisy rows otherwise, and gave a fifth to a quarter less of it here.
+// Two scans of an open site, b's ranges 0.1 % long or short (or a's short: a fit sees only the two scans' ratio, so
+// the scale taken out about b's scanner tells the turn wherever it sits), fitted by the pairs' ICP and then again
+// from that fit at a 5 cm gate (where the finer fit leaves the pairs with an outdoor scan): the turn the stretch
+// gives the pair's fit is what the fit of the same scans without it leaves apart from it (the same noise either
+// way). The pair's measured scale times the move its own fit makes for a scale tells that turn: at the pairs' ICP as
+// a probe each way reads it, at the narrow gate as the fit with the pair's scale taken out reads it. A linear model
+// of the fit's residuals weighs the near ground and the far faces' noisy rows otherwise, and gave a fifth to a
+// quarter less of it here.
 TEST(StretchRefit, TheTurnAPairsFitMakesForItsRangeScaleIsTheTurnTheStretchGaveIt)
 {
     struct Case {
         std::string name;
         Station a, b;
-        double scale;
+        double scale;  // b's range scale over a's, less one
+        bool onA = false;  // a's ranges short by it, not b's long
     };
     const Case cases[] = {
         {"b beside a, long", {-2, 3, 1.5}, {0, 0, 1.5}, 0.001},
@@ -52,29 +55,32 @@ TEST(StretchRefit, TheTurnAPairsFitMakesForItsRangeScaleIsTheTurnTheStretchGaveI
         {"b 15 m on, long", {-3, -3, 1.5}, {9, 5, 1.5}, 0.001},
         {"b 6 m aside, long", {0, 0, 1.5}, {3, -5, 1.5}, 0.001},
         {"b behind a, long", {5, 2, 1.5}, {-1, -3, 1.5}, 0.001},
+        {"b 15 m on, a short", {-3, -3, 1.5}, {9, 5, 1.5}, 0.001, true},
     };
     for (const Case& c : cases) {
-        const std::vector<float> scanA = withRangeNoise(scanOfSite(c.a, 0.004), c.a, 1);
+        const std::vector<float> trueA = withRangeNoise(scanOfSite(c.a, 0.004), c.a, 1);
         const std::vector<float> trueB = withRangeNoise(scanOfSite(c.b, 0.004), c.b, 2);
-        const std::vector<float> scanB = test::stretched(trueB, c.b, c.scale);
+        const std::vector<float> scanA = c.onA ? test::stretched(trueA, c.a, 1 / (1 + c.scale) - 1) : trueA;
+        const std::vector<float> scanB = c.onA ? trueB : test::stretched(trueB, c.b, c.scale);
         const IcpParams icp = test::openSitePairIcp(c.a, c.b);
         IcpParams narrow = icp;
         narrow.coarseGate = 0.05;
         RegResult fit, unstretched;
         ASSERT_TRUE(icpRegisterClouds(scanA, scanB, icp, &fit)) << c.name << ": " << fit.error;
-        ASSERT_TRUE(icpRegisterClouds(scanA, trueB, icp, &unstretched)) << c.name << ": " << unstretched.error;
+        ASSERT_TRUE(icpRegisterClouds(trueA, trueB, icp, &unstretched)) << c.name << ": " << unstretched.error;
         for (const bool atNarrowGate : {false, true}) {
             const std::string name = c.name + (atNarrowGate ? ", at a 5 cm gate" : ", at the pairs' ICP");
             const IcpParams& gate = atNarrowGate ? narrow : icp;
-            IcpCloud a, b, trueb;
+            IcpCloud a, b, truea, trueb;
             prepareCloud(scanA, gate, a, nullptr, &c.a);
+            prepareCloud(trueA, gate, truea, nullptr, &c.a);
             prepareCloud(scanB, gate, b, nullptr, &c.b);
             prepareCloud(trueB, gate, trueb, nullptr, &c.b);
             // At the narrow gate each fit goes on from the pairs' ICP's, as the finer fit takes it.
             RegResult stands = fit, standsUnstretched = unstretched;
             if (atNarrowGate) {
                 ASSERT_TRUE(icpRegister(a, b, fit.transform, narrow, &stands)) << name << ": " << stands.error;
-                ASSERT_TRUE(icpRegister(a, trueb, unstretched.transform, narrow, &standsUnstretched))
+                ASSERT_TRUE(icpRegister(truea, trueb, unstretched.transform, narrow, &standsUnstretched))
                     << name << ": " << standsUnstretched.error;
             }
             const double turn = yawOf(stands.transform) - yawOf(standsUnstretched.transform);
