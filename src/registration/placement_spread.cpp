@@ -21,6 +21,42 @@ constexpr double kClippedMisfitSquared = 1.25;
 // An edge the loops leave less than this share of its own sigma to misfit by tells nothing of that sigma.
 constexpr double kLeastShare = 0.1;
 
+// The mean of min(X, clip) for X the mean of `axes` (one or three) squared unit normals, what a block whose pairs
+// misfit as expected reads through the clip: its share below the clip, P(chi2_k <= k clip), and its mean there,
+// P(chi2_k+2 <= k clip), in closed form for an odd k.
+double clippedMeanOfSquaredNormals(int axes, double clip)
+{
+    const double y = axes * clip;
+    const double below1 = std::erf(std::sqrt(y / 2));
+    const double below3 = below1 - std::sqrt(2 * y / M_PI) * std::exp(-y / 2);
+    const double below5 = below3 - std::pow(y / 2, 1.5) * std::exp(-y / 2) * 4 / (3 * std::sqrt(M_PI));
+    const double share = axes == 1 ? below1 : below3, mean = axes == 1 ? below3 : below5;
+    return mean + clip * (1 - share);
+}
+
+// The scale s of the squared ratios (each a pair's squared misfit over its expected one) that solves
+// mean(min(ratio / s, clip)) = clippedMeanOfSquaredNormals: s is the factor squared. Exact: with the m largest
+// ratios clipped, s = (sum of the rest) / (n times that mean - m clip), taken where m is the count s clips.
+double clippedScale(std::vector<double> ratios, int axes)
+{
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t n = ratios.size();
+    const double target = double(n) * clippedMeanOfSquaredNormals(axes, kClippedMisfitSquared);
+    double rest = 0;
+    for (const double r : ratios) rest += r;
+    for (std::size_t clipped = 0; clipped < n; ++clipped) {
+        if (clipped > 0) rest -= ratios[n - clipped];
+        const double left = target - kClippedMisfitSquared * double(clipped);
+        if (left <= 0) break;
+        const double s = rest / left;
+        const bool clipsTheseOnly = ratios[n - clipped - 1] <= kClippedMisfitSquared * s &&
+                                    (clipped == 0 || kClippedMisfitSquared * s <= ratios[n - clipped]);
+        if (clipsTheseOnly) return s;
+    }
+    // Most ratios zero: the typical pair misfits by nothing at all.
+    return 0;
+}
+
 bool validEdge(const SpreadEdge& e, std::size_t n)
 {
     return e.a >= 0 && e.b >= 0 && std::size_t(e.a) < n && std::size_t(e.b) < n && e.a != e.b;
@@ -254,46 +290,6 @@ std::vector<SpreadEdge> expectedMisfits(const std::vector<std::array<double, 3>>
     }
     return out;
 }
-
-namespace {
-
-// The mean of min(X, clip) for X the mean of `axes` (one or three) squared unit normals, what a block whose pairs
-// misfit as expected reads through the clip: its share below the clip, P(chi2_k <= k clip), and its mean there,
-// P(chi2_k+2 <= k clip), in closed form for an odd k.
-double clippedMeanOfSquaredNormals(int axes, double clip)
-{
-    const double y = axes * clip;
-    const double below1 = std::erf(std::sqrt(y / 2));
-    const double below3 = below1 - std::sqrt(2 * y / M_PI) * std::exp(-y / 2);
-    const double below5 = below3 - std::pow(y / 2, 1.5) * std::exp(-y / 2) * 4 / (3 * std::sqrt(M_PI));
-    const double share = axes == 1 ? below1 : below3, mean = axes == 1 ? below3 : below5;
-    return mean + clip * (1 - share);
-}
-
-// The scale s of the squared ratios (each a pair's squared misfit over its expected one) that solves
-// mean(min(ratio / s, clip)) = clippedMeanOfSquaredNormals: s is the factor squared. Exact: with the m largest
-// ratios clipped, s = (sum of the rest) / (n times that mean - m clip), taken where m is the count s clips.
-double clippedScale(std::vector<double> ratios, int axes)
-{
-    std::sort(ratios.begin(), ratios.end());
-    const std::size_t n = ratios.size();
-    const double target = double(n) * clippedMeanOfSquaredNormals(axes, kClippedMisfitSquared);
-    double rest = 0;
-    for (const double r : ratios) rest += r;
-    for (std::size_t clipped = 0; clipped < n; ++clipped) {
-        if (clipped > 0) rest -= ratios[n - clipped];
-        const double left = target - kClippedMisfitSquared * double(clipped);
-        if (left <= 0) break;
-        const double s = rest / left;
-        const bool clipsTheseOnly = ratios[n - clipped - 1] <= kClippedMisfitSquared * s &&
-                                    (clipped == 0 || kClippedMisfitSquared * s <= ratios[n - clipped]);
-        if (clipsTheseOnly) return s;
-    }
-    // Ratios all zero but for a clipped few: nothing tells the typical pair off at all.
-    return 0;
-}
-
-}  // namespace
 
 SpreadFromLoops spreadFromLoops(const std::vector<SpreadEdge>& edges, const std::vector<SpreadEdge>& expected,
                                 const std::vector<SpreadEdge>& misfits, bool levelled)

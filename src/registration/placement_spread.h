@@ -43,19 +43,18 @@ std::vector<SpreadEdge> expectedMisfits(const std::vector<std::array<double, 3>>
                                         const std::vector<std::uint8_t>& anchor, const std::vector<SpreadEdge>& edges,
                                         const std::vector<SpreadEdge>& solveEdges, bool levelled);
 
-// How many times their own sigmas the solve leaves the pairs off, as the block's loops tell it, the shift and
-// the turn apart: each pair's misfit (`misfits`, one per edge: how far the solve leaves it at its scanners and
-// its turn, degrees) against the misfit expected of it (`expected`, as expectedMisfits gives it). The factor
-// squared is the scale of the pairs' squared misfits over their expected ones, each clipped at a little above the
-// typical one, read against what unit normal misfits on the pair's axes (the shift on three, the turn on one when
-// levelled) read through the same clip. Not the mean: a few pairs the solve down-weights as wrong loosen the rest
-// no more than a median lets them; not the median: on a house's 20-30 pairs it swings half as far again by chance
-// alone. A pair's fit claims its points
-// misfit independently but for a share; where neighbouring points misfit more alike than that, the loops find
-// the pairs farther off each other than their sigmas allow, and every station beyond them is pinned that much
-// less closely. Where they find them closer, the stations are pinned that much more closely, once enough pairs
-// tell it (kLeastPairsToTighten) and to kTightestFromLoops at most; else the factor is at least 1. Without a loop
-// there is nothing to tell: 1.
+// How many times their own sigmas the solve leaves the pairs off, as the block's loops tell it, the shift and the turn
+// apart: each pair's misfit (`misfits`, one per edge: how far the solve leaves it at its scanners and its turn,
+// degrees) against the misfit expected of it (`expected`, as expectedMisfits gives it). The factor squared is the scale
+// of the pairs' squared misfits over their expected ones, each clipped at a little above the typical one, read against
+// what unit normal misfits on the pair's axes (the shift on three, the turn on one when levelled) read through the same
+// clip. Not the mean: a few pairs the solve down-weights as wrong loosen the rest no more than a median lets them; not
+// the median: on a house's 20-30 pairs it swings half as far again by chance alone. A pair's fit claims its points
+// misfit independently but for a share; where neighbouring points misfit more alike than that, the loops find the pairs
+// farther off each other than their sigmas allow, and every station beyond them is pinned that much less closely. Where
+// they find them closer, the stations are pinned that much more closely, once enough pairs tell it
+// (kLeastPairsToTighten) and to kTightestFromLoops at most; else the factor is at least 1. Without a loop there is
+// nothing to tell: 1.
 struct SpreadFromLoops {
     double metres = 1, degrees = 1;
 };
