@@ -14,11 +14,48 @@ constexpr double kDegree = M_PI / 180;
 constexpr double kLeastMetres = 1e-4;
 constexpr double kLeastDegrees = 1e-3;
 
-// The median of one squared unit normal, and of a sum of three (chi-squared).
-constexpr double kMedianSquaredOnOneAxis = 0.455;
-constexpr double kMedianSquaredOnThreeAxes = 2.366;
+// A pair's squared misfit over its expected one is clipped at this many times the block's typical one when the
+// loops' factor is read: a few pairs the solve down-weights as wrong each count as that much and no more, about
+// as much as the median lets them, while the rest speak with nearly a mean's certainty.
+constexpr double kClippedMisfitSquared = 1.25;
 // An edge the loops leave less than this share of its own sigma to misfit by tells nothing of that sigma.
 constexpr double kLeastShare = 0.1;
+
+// The mean of min(X, clip) for X the mean of `axes` (one or three) squared unit normals, what a block whose pairs
+// misfit as expected reads through the clip: its share below the clip, P(chi2_k <= k clip), and its mean there,
+// P(chi2_k+2 <= k clip), in closed form for an odd k.
+double clippedMeanOfSquaredNormals(int axes, double clip)
+{
+    const double y = axes * clip;
+    const double below1 = std::erf(std::sqrt(y / 2));
+    const double below3 = below1 - std::sqrt(2 * y / M_PI) * std::exp(-y / 2);
+    const double below5 = below3 - std::pow(y / 2, 1.5) * std::exp(-y / 2) * 4 / (3 * std::sqrt(M_PI));
+    const double share = axes == 1 ? below1 : below3, mean = axes == 1 ? below3 : below5;
+    return mean + clip * (1 - share);
+}
+
+// The scale s of the squared ratios (each a pair's squared misfit over its expected one) that solves
+// mean(min(ratio / s, clip)) = clippedMeanOfSquaredNormals: s is the factor squared. Exact: with the m largest
+// ratios clipped, s = (sum of the rest) / (n times that mean - m clip), taken where m is the count s clips.
+double clippedScale(std::vector<double> ratios, int axes)
+{
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t n = ratios.size();
+    const double target = double(n) * clippedMeanOfSquaredNormals(axes, kClippedMisfitSquared);
+    double rest = 0;
+    for (const double r : ratios) rest += r;
+    for (std::size_t clipped = 0; clipped < n; ++clipped) {
+        if (clipped > 0) rest -= ratios[n - clipped];
+        const double left = target - kClippedMisfitSquared * double(clipped);
+        if (left <= 0) break;
+        const double s = rest / left;
+        const bool clipsTheseOnly = ratios[n - clipped - 1] <= kClippedMisfitSquared * s &&
+                                    (clipped == 0 || kClippedMisfitSquared * s <= ratios[n - clipped]);
+        if (clipsTheseOnly) return s;
+    }
+    // Most ratios zero: the typical pair misfits by nothing at all.
+    return 0;
+}
 
 bool validEdge(const SpreadEdge& e, std::size_t n)
 {
@@ -266,20 +303,11 @@ SpreadFromLoops spreadFromLoops(const std::vector<SpreadEdge>& edges, const std:
         if (expected[k].degrees > kLeastShare * std::max(edges[k].degrees, kLeastDegrees))
             turns.push_back(std::pow(misfits[k].degrees / expected[k].degrees, 2));
     }
-    // A few pairs the solve down-weights as wrong would swamp a mean, so the typical pair speaks, against the
-    // median of a squared misfit over its mean on its axes.
-    const auto median = [](std::vector<double>& v) {
-        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
     const auto least = [](const std::vector<double>& told) {
         return told.size() >= kLeastPairsToTighten ? kTightestFromLoops : 1.0;
     };
-    if (!shifts.empty())
-        out.metres = std::max(std::sqrt(median(shifts) / (kMedianSquaredOnThreeAxes / 3)), least(shifts));
-    if (!turns.empty())
-        out.degrees = std::max(
-            std::sqrt(median(turns) / (levelled ? kMedianSquaredOnOneAxis : kMedianSquaredOnThreeAxes / 3)), least(turns));
+    if (!shifts.empty()) out.metres = std::max(std::sqrt(clippedScale(shifts, 3)), least(shifts));
+    if (!turns.empty()) out.degrees = std::max(std::sqrt(clippedScale(turns, levelled ? 1 : 3)), least(turns));
     return out;
 }
 

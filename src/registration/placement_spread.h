@@ -43,17 +43,18 @@ std::vector<SpreadEdge> expectedMisfits(const std::vector<std::array<double, 3>>
                                         const std::vector<std::uint8_t>& anchor, const std::vector<SpreadEdge>& edges,
                                         const std::vector<SpreadEdge>& solveEdges, bool levelled);
 
-// How many times their own sigmas the solve leaves the pairs off, as the block's loops tell it, the shift and
-// the turn apart: each pair's misfit (`misfits`, one per edge: how far the solve leaves it at its scanners and
-// its turn, degrees) against the misfit expected of it (`expected`, as expectedMisfits gives it). The typical
-// pair's squared misfit over its expected one, against the median of that ratio for a unit normal misfit on the
-// pair's axes (the shift on three, the turn on one when levelled), is the factor squared. The median speaks, not
-// the mean: a few pairs the solve down-weights as wrong do not loosen the rest. A pair's fit claims its points
-// misfit independently but for a share; where neighbouring points misfit more alike than that, the loops find
-// the pairs farther off each other than their sigmas allow, and every station beyond them is pinned that much
-// less closely. Where they find them closer, the stations are pinned that much more closely, once enough pairs
-// tell it (kLeastPairsToTighten) and to kTightestFromLoops at most; else the factor is at least 1. Without a loop
-// there is nothing to tell: 1.
+// How many times their own sigmas the solve leaves the pairs off, as the block's loops tell it, the shift and the turn
+// apart: each pair's misfit (`misfits`, one per edge: how far the solve leaves it at its scanners and its turn,
+// degrees) against the misfit expected of it (`expected`, as expectedMisfits gives it). The factor squared is the scale
+// of the pairs' squared misfits over their expected ones, each clipped at a little above the typical one, read against
+// what unit normal misfits on the pair's axes (the shift on three, the turn on one when levelled) read through the same
+// clip. Not the mean: a few pairs the solve down-weights as wrong loosen the rest no more than a median lets them; not
+// the median: on a house's 20-30 pairs it swings half as far again by chance alone. A pair's fit claims its points
+// misfit independently but for a share; where neighbouring points misfit more alike than that, the loops find the pairs
+// farther off each other than their sigmas allow, and every station beyond them is pinned that much less closely. Where
+// they find them closer, the stations are pinned that much more closely, once enough pairs tell it
+// (kLeastPairsToTighten) and to kTightestFromLoops at most; else the factor is at least 1. Without a loop there is
+// nothing to tell: 1.
 struct SpreadFromLoops {
     double metres = 1, degrees = 1;
 };
@@ -61,8 +62,8 @@ struct SpreadFromLoops {
 // The share of a fit's residual its sigma counts as not averaging out (kFitResidualShare) was set on the houses'
 // rooms. On the generated open sites at 100,000 points a station, once their stretch was taken out, the loops
 // found the pairs 1.2-2.4 times closer to each other than those sigmas allow (the shift; the turn 1.0-1.5): there
-// the far stations, every one of them within the tolerance below, were held as pinned too loosely. The median of
-// a house's 24-30 room pairs is too unsure to pin anyone closer than its fits claim; an open site's hundred and
+// the far stations, every one of them within the tolerance below, were held as pinned too loosely. What a
+// house's 24-30 room pairs read is too unsure to pin anyone closer than its fits claim; an open site's hundred and
 // more tell it within about a tenth.
 constexpr std::size_t kLeastPairsToTighten = 60;
 constexpr double kTightestFromLoops = 0.5;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 
 namespace zelt {
@@ -248,6 +250,95 @@ TEST(PlacementSpread, TheLoopsLoosenOrTightenAStationAsFarAsTheyFindThePairsOffT
         ASSERT_EQ(told.size(), edges.size()) << c.name;
         EXPECT_DOUBLE_EQ(told[0].metres, edges[0].metres * loops.metres) << c.name;
         EXPECT_DOUBLE_EQ(told[0].degrees, edges[0].degrees * loops.degrees) << c.name;
+    }
+}
+
+// Seeded synthetic blocks, each pair's squared misfit over its expected one drawn as a squared unit normal on its
+// axes times the block's true factor squared (a few pairs ten times that far off): the factor read from the same
+// blocks by the loops and by the median of the squared ratios (over that of a unit normal's) beside it. The loops'
+// reading is right on average at factor 1 (where enough pairs tell a factor below 1) and 2, swings less by chance
+// than the median's, and the pairs far off loosen it no more than they loosen the median's.
+TEST(PlacementSpread, TheLoopsFactorIsRightOnAverageAndSwingsLessByChanceThanTheMedians)
+{
+    struct Case {
+        const char* name;
+        int pairs;
+        bool levelled;  // the turn on one axis, else on three like the shift
+        double factor;
+        int farOff;  // pairs ten times as far off as the rest
+    };
+    const Case cases[] = {
+        {"15 pairs levelled, factor 2", 15, true, 2, 0},
+        {"20 pairs levelled, factor 2", 20, true, 2, 0},
+        {"40 pairs with free tilts, factor 2", 40, false, 2, 0},
+        {"20 pairs levelled, factor 1", 20, true, 1, 0},
+        {"60 pairs levelled, factor 1", 60, true, 1, 0},
+        {"60 pairs with free tilts, factor 1", 60, false, 1, 0},
+        {"20 pairs levelled, factor 1, three far off", 20, true, 1, 3},
+        {"25 pairs levelled, factor 2, three far off", 25, true, 2, 3},
+        {"30 pairs with free tilts, factor 2, two far off", 30, false, 2, 2},
+    };
+    const int blocks = 2000;
+    for (const Case& c : cases) {
+        std::mt19937 random(1234 + c.pairs);
+        std::normal_distribution<double> normal;
+        const auto unitMisfit = [&](int axes) {
+            double squares = 0;
+            for (int i = 0; i < axes; ++i) squares += std::pow(normal(random), 2);
+            return std::sqrt(squares / axes);
+        };
+        const double least = c.pairs >= int(kLeastPairsToTighten) ? kTightestFromLoops : 1.0;
+        const auto medianReading = [&](std::vector<double> squared, double medianOnItsAxes) {
+            std::sort(squared.begin(), squared.end());
+            const std::size_t n = squared.size();
+            const double median = n % 2 ? squared[n / 2] : (squared[n / 2 - 1] + squared[n / 2]) / 2;
+            return std::max(std::sqrt(median / medianOnItsAxes), least);
+        };
+        std::vector<double> loopsTurns, medianTurns, loopsShifts, medianShifts;
+        for (int block = 0; block < blocks; ++block) {
+            std::vector<SpreadEdge> edges, expected, misfits;
+            std::vector<double> shiftRatios, turnRatios;
+            for (int k = 0; k < c.pairs; ++k) {
+                const double off = c.factor * (k < c.farOff ? 10 : 1);
+                edges.push_back({k, k + 1, 0.002, 0.01});
+                expected.push_back({k, k + 1, 0.0015, 0.006});
+                misfits.push_back({k, k + 1, 0.0015 * off * unitMisfit(3), 0.006 * off * unitMisfit(c.levelled ? 1 : 3)});
+                shiftRatios.push_back(std::pow(misfits.back().metres / expected.back().metres, 2));
+                turnRatios.push_back(std::pow(misfits.back().degrees / expected.back().degrees, 2));
+            }
+            const SpreadFromLoops loops = spreadFromLoops(edges, expected, misfits, c.levelled);
+            loopsShifts.push_back(loops.metres);
+            loopsTurns.push_back(loops.degrees);
+            medianShifts.push_back(medianReading(shiftRatios, 2.366 / 3));
+            medianTurns.push_back(medianReading(turnRatios, c.levelled ? 0.455 : 2.366 / 3));
+        }
+        const auto mean = [](const std::vector<double>& v) {
+            double sum = 0;
+            for (const double x : v) sum += x;
+            return sum / double(v.size());
+        };
+        const auto quantile = [](std::vector<double> v, double q) {
+            std::sort(v.begin(), v.end());
+            return v[std::size_t(q * double(v.size() - 1))];
+        };
+        const std::pair<const char*, const std::vector<double>*> readings[] = {{"shift", &loopsShifts}, {"turn", &loopsTurns}};
+        const std::vector<double>* medians[] = {&medianShifts, &medianTurns};
+        for (int r = 0; r < 2; ++r) {
+            const auto& [what, loops] = readings[r];
+            const std::vector<double>& median = *medians[r];
+            const std::string name = std::string(c.name) + ", " + what;
+            if (c.farOff == 0 && (c.factor > 1 || least < 1)) {
+                EXPECT_NEAR(mean(*loops), c.factor, 0.03 * c.factor) << name;
+            }
+            if (c.farOff == 0 && c.factor > 1) {
+                EXPECT_LT(quantile(*loops, 0.95) - quantile(*loops, 0.05), quantile(median, 0.95) - quantile(median, 0.05)) << name;
+            }
+            EXPECT_LT(quantile(*loops, 0.95), quantile(median, 0.95)) << name;
+            EXPECT_GT(quantile(*loops, 0.05), quantile(median, 0.05) - 0.01 * c.factor) << name;
+            if (c.farOff > 0) {
+                EXPECT_LT(mean(*loops), 1.02 * mean(median)) << name;
+            }
+        }
     }
 }
 
