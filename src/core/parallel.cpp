@@ -38,6 +38,11 @@ void runItemsOnPool(std::uint64_t n, LoopBodyRef<std::uint64_t> body)
         tbb::simple_partitioner());
 }
 
+void runItemsApartOnPool(std::uint64_t n, LoopBodyRef<std::uint64_t> body)
+{
+    tbb::this_task_arena::isolate([n, body] { runItemsOnPool(n, body); });
+}
+
 void runFromCaller(std::uint64_t n, std::uint64_t runs, LoopBodyRef<std::uint64_t, std::uint64_t, std::uint64_t> body)
 {
     // Shared with the helpers: one that starts after the caller has returned finds no run left and touches

@@ -96,6 +96,24 @@ void parallelForEach(std::uint64_t n, Body&& body)
     runItemsOnPool(n, LoopBodyRef<std::uint64_t>(body));
 }
 
+// The pool's side of parallelForEachApart below (parallel.cpp): n > 1.
+void runItemsApartOnPool(std::uint64_t n, LoopBodyRef<std::uint64_t> body);
+
+// parallelForEach whose caller, while it waits, takes only this loop's items (and the work they start), never
+// other work of the pool: a loop inside a long task (one fit of a wave of fits) then returns once its own items
+// are done, not after some other task the waiting thread took up, and a body that holds a lock across an inner
+// loop never meets that lock again on its own thread. The same rules for bodies as above.
+template <class Body>
+void parallelForEachApart(std::uint64_t n, Body&& body)
+{
+    if (n == 0) return;
+    if (n == 1) {
+        body(std::uint64_t(0));
+        return;
+    }
+    runItemsApartOnPool(n, LoopBodyRef<std::uint64_t>(body));
+}
+
 // The pool's side of withAtMostThreads below (parallel.cpp).
 void runWithAtMostThreads(std::uint64_t threads, LoopBodyRef<> work);
 

@@ -183,8 +183,8 @@ void RegJob::registerClouds(const Cloud& reference, const Cloud& moving, const R
 void RegJob::body(const std::function<void()>& run)
 {
     const auto started = std::chrono::steady_clock::now();
-    // Out of memory (or a thread the engine could not start) must not end the program from the job's thread: the
-    // job ends with the exception's text instead.
+    // Out of memory, on the job's thread or in its engine's loops, must not end the program: the job ends with
+    // the exception's text instead.
     try {
         run();
     } catch (const std::exception& e) {

@@ -1,14 +1,13 @@
 #include "registration/reg_threads.h"
 
-#include "core/thread_start.h"
+#include "core/parallel.h"
 #include "platform/process_cpus.h"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <new>
 #include <vector>
 
 namespace zelt {
@@ -16,7 +15,7 @@ namespace zelt {
 namespace {
 
 std::atomic<int> pinnedThreads{-1};
-std::atomic<int> failingStart{-1};
+std::atomic<int> failingPiece{-1};
 
 std::vector<std::pair<std::size_t, std::size_t>> chunksOfCeil(std::size_t n, std::size_t chunks)
 {
@@ -28,43 +27,13 @@ std::vector<std::pair<std::size_t, std::size_t>> chunksOfCeil(std::size_t n, std
 
 }  // namespace
 
-void runOnThreads(std::size_t count, const std::function<void(unsigned)>& body)
-{
-    std::vector<std::thread> threads;
-    threads.reserve(count);
-    // An exception inside a worker (out of memory, or a nested loop that could not start its threads) is carried
-    // to the caller after the join: thrown on the worker thread itself it would end the program.
-    std::mutex failureMutex;
-    std::exception_ptr failure;
-    const auto guarded = [&](unsigned t) {
-        try {
-            body(t);
-        } catch (...) {
-            std::lock_guard lock(failureMutex);
-            if (!failure) failure = std::current_exception();
-        }
-    };
-    try {
-        for (std::size_t t = 0; t < count; ++t) {
-            if (int(t) == failingStart.load())
-                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-            threads.push_back(startThread([&guarded, t] { guarded(unsigned(t)); }));
-        }
-    } catch (...) {
-        for (auto& thread : threads) thread.join();
-        throw;
-    }
-    for (auto& thread : threads) thread.join();
-    if (failure) std::rethrow_exception(failure);
-}
-
 unsigned regHardwareThreads()
 {
     const int pinned = pinnedThreads.load();
     return pinned >= 0 ? unsigned(pinned) : platform::cpusThisProcessMayRunOn();
 }
 
-void failThreadStartAt(int index) { failingStart.store(index < 0 ? -1 : index); }
+void failLoopPieceAt(int index) { failingPiece.store(index < 0 ? -1 : index); }
 
 void pinHardwareThreads(int count) { pinnedThreads.store(count < 0 ? -1 : count); }
 
@@ -118,15 +87,31 @@ void parallelForSharedCounter(std::size_t n, std::size_t k, std::size_t threads,
 {
     k = std::max<std::size_t>(k, 1);
     std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t start = next.fetch_add(k); start < n; start = next.fetch_add(k))
-            body(start, std::min(start + k, n));
+    // A taker's exception (out of memory, or a test's failing piece) stops that taker only: the others take the
+    // rest, and the first exception reaches the caller once every taker is done.
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto take = [&] {
+        try {
+            for (std::size_t start = next.fetch_add(k); start < n; start = next.fetch_add(k)) {
+                if (failingPiece.load(std::memory_order_relaxed) == int(start / k)) throw std::bad_alloc();
+                body(start, std::min(start + k, n));
+            }
+        } catch (...) {
+            std::lock_guard lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+        }
     };
     if (threads <= 1) {
-        work();
-        return;
+        take();
+    } else {
+        // The takers run as tasks of the process's pool, not on threads started for the call: a fit runs
+        // thousands of these loops, several fits at once. A taker that starts after the others have taken
+        // every piece finds none left. Apart: the caller waits on this loop's takers only, as on threads of
+        // its own.
+        parallelForEachApart(threads, [&](std::uint64_t) { take(); });
     }
-    runOnThreads(threads, [&](unsigned) { work(); });
+    if (failure) std::rethrow_exception(failure);
 }
 
 void parallelForChunks(std::size_t n, std::size_t k, const std::function<void(std::size_t, std::size_t)>& body)

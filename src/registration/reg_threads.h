@@ -20,43 +20,38 @@ unsigned regHardwareThreads();
 // Pins regHardwareThreads() to `count`; a negative count returns to the machine's value.
 void pinHardwareThreads(int count);
 
-// Makes the start of thread `index` (0-based within each loop) fail as if the system refused it; -1 turns it off.
-// For tests of the failure path.
-void failThreadStartAt(int index);
+// Makes piece `index` of each loop (0-based, the index-th its takers draw from the loop's counter) throw
+// std::bad_alloc as a piece out of memory would; -1 turns it off. For tests of the failure path.
+void failLoopPieceAt(int index);
 
-// The threads a loop runs its chunks on at once: the hardware count, 0 counted as 4 and at most 32.
+// The takers a loop runs its chunks by at once: the hardware count, 0 counted as 4 and at most 32.
 unsigned regThreadSlots();
 
-// Runs body(t) on `count` threads started for the call and joins them in index order. When a thread cannot be
-// started, the started ones are joined and the error is rethrown.
-void runOnThreads(std::size_t count, const std::function<void(unsigned)>& body);
-
-// Runs body(first, end, chunk) for each of `ranges` in turn, `chunk` its index, on at most `threads` threads
-// started for the call, each taking the next chunk from one shared counter (on the calling thread when threads
-// <= 1 or there is one chunk), all joined before it returns; when a thread cannot be started the started ones are
-// joined and the error is rethrown.
+// Runs body(first, end, chunk) for each of `ranges` in turn, `chunk` its index, by at most `threads` takers at
+// once, each taking the next chunk from one shared counter (parallelForSharedCounter).
 void runChunksOnThreads(const std::vector<std::pair<std::size_t, std::size_t>>& ranges, std::size_t threads,
                         const std::function<void(std::size_t, std::size_t, unsigned)>& body);
 
-// Runs body(begin, end) over [0, n) in chunks of k taken from one shared counter by `threads` threads started
-// for the call (on the calling thread when threads <= 1), all joined before it returns; when a thread cannot be
-// started the started ones are joined and the error is rethrown. The one loop of parallelForChunks and of the
-// block search's searchParallelFor.
+// Runs body(begin, end) over [0, n) in pieces of k taken from one shared counter by `threads` takers run as
+// tasks of the process's worker pool (core/parallel.h), so at most `threads` and at most the pool's threads at once
+// (on the calling thread when threads <= 1); all done before it returns. A taker that throws stops; the others
+// take the rest, and the first exception is then rethrown. The one loop of parallelForChunks and of the block
+// search's searchParallelFor.
 void parallelForSharedCounter(std::size_t n, std::size_t k, std::size_t threads,
                               const std::function<void(std::size_t, std::size_t)>& body);
 
-// parallelForSharedCounter on min(max(1, n / k), max(1, hardware threads - 1)) threads.
+// parallelForSharedCounter by min(max(1, n / k), max(1, hardware threads - 1)) takers.
 void parallelForChunks(std::size_t n, std::size_t k, const std::function<void(std::size_t, std::size_t)>& body);
 
 // Runs body(first, end, chunk) over [0, n): as (0, n, 0) below 4096 items, else over min(n / 2048,
-// kRegLoopChunks) equal contiguous chunks, on regThreadSlots() threads (runChunksOnThreads).
+// kRegLoopChunks) equal contiguous chunks, by regThreadSlots() takers (runChunksOnThreads).
 void regParallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t, unsigned)>& body);
 
 // The loop of the normal estimation and the nearest distances: as (0, n, 0) below 4096 items, else chunks of
-// ceil(n / kRegLoopChunks) items, on regThreadSlots() threads (runChunksOnThreads).
+// ceil(n / kRegLoopChunks) items, by regThreadSlots() takers (runChunksOnThreads).
 void engineParallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t, unsigned)>& body);
 // The counted form of the ICP core: `chunks` from the caller; as (0, n, 0) when n < 2048 or chunks < 2, else
-// chunks of ceil(n / chunks) items, on at most regThreadSlots() threads.
+// chunks of ceil(n / chunks) items, by at most regThreadSlots() takers.
 void engineParallelForOn(std::size_t n, const std::function<void(std::size_t, std::size_t, unsigned)>& body,
                        int chunks);
 

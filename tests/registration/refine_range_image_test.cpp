@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <set>
+#include <new>
 #include <stdexcept>
 
 #include "registration/reg_threads.h"
@@ -202,7 +203,7 @@ TEST(RefineRangeImage, AutomaticStepAndDirectionCells)
     EXPECT_EQ(directionCell({0, 0, -5}, step, 36, 18).second, 0);
 }
 
-TEST(RefineRangeImage, ParallelForChunksVisitsEveryItemOnceAndRethrowsARefusedStart)
+TEST(RefineRangeImage, ParallelForChunksVisitsEveryItemOnceAndRethrowsAFailedPiece)
 {
     pinHardwareThreads(8);
     std::vector<std::atomic<int>> seen(10007);
@@ -210,13 +211,13 @@ TEST(RefineRangeImage, ParallelForChunksVisitsEveryItemOnceAndRethrowsARefusedSt
         for (std::size_t i = begin; i < end; ++i) seen[i].fetch_add(1);
     });
     for (const auto& s : seen) EXPECT_EQ(s.load(), 1);
-    failThreadStartAt(2);
+    failLoopPieceAt(2);
     std::atomic<int> items{0};
     EXPECT_THROW(parallelForChunks(seen.size(), 16, [&](std::size_t b, std::size_t e) { items += int(e - b); }),
-                 std::system_error);
-    failThreadStartAt(-1);
+                 std::bad_alloc);
+    failLoopPieceAt(-1);
     pinHardwareThreads(-1);
-    EXPECT_LE(items.load(), int(seen.size()));  // the started threads were joined before the error came back
+    EXPECT_EQ(items.load(), int(seen.size()) - 16);  // every other piece was done before the error came back
 }
 
 }  // namespace

@@ -169,17 +169,17 @@ TEST(RegJob, CancelFromAnotherThreadWhileEachEngineRuns)
     }
 }
 
-// A worker thread of the global search that cannot start ends the job with the error, not the program.
+// A loop of the global search that fails (a piece out of memory) ends the job with the error, not the program.
 TEST(RegJob, AnEngineThatThrowsEndsTheJobWithItsText)
 {
     const LoadedOctree ref = octreeOf(test::room(1)), mov = octreeOf(test::room(2));
     RegParams p;
     p.globalSearch = true;
     RegJob job;
-    failThreadStartAt(1);
+    failLoopPieceAt(1);
     ASSERT_TRUE(job.start(ref, mov, p));
     waitUntilDone(job);
-    failThreadStartAt(-1);
+    failLoopPieceAt(-1);
     const PairResult r = job.takeResult();
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.empty());

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <atomic>
 #include <mutex>
-#include <system_error>
+#include <new>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -74,15 +74,18 @@ TEST(RegParallelFor, UnknownThreadCountRunsOnFourAndLargeOnThirtyTwo)
     EXPECT_EQ(regThreadSlots(), 32u);
 }
 
-// The threads that started take every chunk before the failure of the one that did not is rethrown.
-TEST(RegParallelFor, ThreadThatCannotStartJoinsTheOthersAndRethrows)
+// A chunk that fails (out of memory) stops its taker: the other takers take every other chunk before the error
+// reaches the caller; one taker alone stops at the failed chunk.
+TEST(RegParallelFor, AFailedChunkStopsItsTakerAndIsRethrownOnceTheOthersAreDone)
 {
-    const PinnedThreads pinned(8);
-    failThreadStartAt(3);
-    std::atomic<int> ran{0};
-    EXPECT_THROW(regParallelFor(100000, [&](std::size_t, std::size_t, unsigned) { ++ran; }), std::system_error);
-    EXPECT_EQ(ran.load(), int(kRegLoopChunks));
-    failThreadStartAt(-1);
+    for (const auto& [threads, ran] : {std::pair{8, int(kRegLoopChunks) - 1}, std::pair{1, 3}}) {
+        const PinnedThreads pinned(threads);
+        failLoopPieceAt(3);
+        std::atomic<int> chunks{0};
+        EXPECT_THROW(regParallelFor(100000, [&](std::size_t, std::size_t, unsigned) { ++chunks; }), std::bad_alloc);
+        failLoopPieceAt(-1);
+        EXPECT_EQ(chunks.load(), ran) << threads << " takers";
+    }
 }
 
 TEST(EngineParallelFor, ChunksOfCeilNOverTheChunkCountAtEveryThreadCount)

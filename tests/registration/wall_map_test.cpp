@@ -6,7 +6,7 @@
 #include <set>
 #include <cmath>
 #include <random>
-#include <system_error>
+#include <new>
 #include <thread>
 
 #include "open3d_side.h"
@@ -21,7 +21,7 @@ namespace {
 
 const std::array<double, 3> kNoStation{std::nan(""), 0, 0};
 
-TEST(SearchParallelFor, RunsEveryItemOnceAndRecoversFromAThreadThatCannotStart)
+TEST(SearchParallelFor, RunsEveryItemOnceAndRethrowsAFailedItem)
 {
     int calls = 0;
     searchParallelFor(0, 4, [&](std::size_t) { ++calls; });
@@ -48,9 +48,11 @@ TEST(SearchParallelFor, RunsEveryItemOnceAndRecoversFromAThreadThatCannotStart)
     EXPECT_LE(ids.size(), 2u);
     (void)threadsSeen;
 
-    failThreadStartAt(2);
-    EXPECT_THROW(searchParallelFor(100, 4, [&](std::size_t i) { hits[i % hits.size()].fetch_add(1); }), std::system_error);
-    failThreadStartAt(-1);
+    failLoopPieceAt(2);
+    std::atomic<int> done{0};
+    EXPECT_THROW(searchParallelFor(100, 4, [&](std::size_t) { ++done; }), std::bad_alloc);
+    failLoopPieceAt(-1);
+    EXPECT_EQ(done.load(), 99);  // the other takers did the rest before the error came back
 }
 
 TEST(WallMap, SizeCentreAndRefusals)

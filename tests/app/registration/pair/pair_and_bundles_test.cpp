@@ -16,13 +16,14 @@
 #include "cloud/cloud_bake.h"
 #include "core/thread_start.h"
 #include "links/mcp_host.h"
-#include "platform/process_cpus.h"
+#include "registration/reg_threads.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -180,31 +181,27 @@ TEST_F(PairAndBundles, APairJobTheSystemRefusesSaysSoMovesNothingAndTheNextStart
     }
 }
 
-TEST_F(PairAndBundles, AnEngineThreadTheSystemRefusesEndsTheRegistrationWithItsReasonAndMovesNothing)
+TEST_F(PairAndBundles, AnEngineLoopThatFailsEndsTheRegistrationWithItsReasonAndMovesNothing)
 {
-    if (zelt::platform::cpusThisProcessMayRunOn() < 2)
-        GTEST_SKIP() << "one hardware thread: the engine starts no workers";
     list->addLoadedCloud(test::roomCloud(1, 0, 0, 0), "/job/a.las");
     list->addLoadedCloud(test::roomCloud(2, 0.1, 0.05, 0), "/job/b.las");
     for (CloudSlot& s : list->clouds) s.locked = false;
     const PoseMatrix a = slot(0).pose, b = slot(1).pose;
     const int undoBefore = list->undoGroupCounter;
-    {
-        // The job's thread starts; every thread its engine's loops ask for is refused.
-        ThreadStartFailureScope refused(2, 0);
-        list->selectCloud(1);
-        reg().pairReference = 0;
-        reg().startPairRegistration(false, true);
-        ASSERT_TRUE(reg().pairStartError.empty()) << reg().pairStartError;
-        while (!reg().pairPending) {
-            reg().pairJobPump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_GE(threadStartCalls(), 2u);
+    // The job's thread starts; the first piece of its engine's loops runs out of memory.
+    failLoopPieceAt(0);
+    list->selectCloud(1);
+    reg().pairReference = 0;
+    reg().startPairRegistration(false, true);
+    EXPECT_TRUE(reg().pairStartError.empty()) << reg().pairStartError;
+    while (reg().pairStartError.empty() && !reg().pairPending) {
+        reg().pairJobPump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    failLoopPieceAt(-1);
     EXPECT_FALSE(reg().pairResult.ok);
     // The panel shows the error in place of the result and offers no Apply.
-    EXPECT_NE(reg().pairResult.error.find("could not start another thread"), std::string::npos) << reg().pairResult.error;
+    EXPECT_EQ(reg().pairResult.error, std::bad_alloc().what());
     EXPECT_FALSE(reg().busy());
     EXPECT_EQ(slot(0).pose, a);
     EXPECT_EQ(slot(1).pose, b);
