@@ -106,11 +106,7 @@ void runItemsApartOnPool(std::uint64_t n, LoopBodyRef<std::uint64_t> body);
 template <class Body>
 void parallelForEachApart(std::uint64_t n, Body&& body)
 {
-    if (n == 0) return;
-    if (n == 1) {
-        body(std::uint64_t(0));
-        return;
-    }
+    if (n <= 1) return parallelForEach(n, body);  // inline: nothing to wait on
     runItemsApartOnPool(n, LoopBodyRef<std::uint64_t>(body));
 }
 
