@@ -1,6 +1,7 @@
 #include "links/automation_requests.h"
 
 #include "links/automation_snapshot.h"
+#include "links/automation_stage_hold.h"
 
 #include <algorithm>
 #include <charconv>
@@ -493,6 +494,11 @@ std::string handleAutomationCommand(std::string_view request)
     if (cmd == "slow_frame")
         return automationSlowNextFrame(int(clampedInteger(argNumber(args, "ms", 0), 0, 10000))) ? "{\"ok\":true}"
                                                                                             : "{\"ok\":false,\"error\":\"not honoured\"}";
+    // A test's hold of a run's stage: answered without the snapshot's lock too, the frames going on.
+    if (cmd == "hold_stage")
+        return automationHoldStage(argString(args, "stage")) ? "{\"ok\":true}" : "{\"ok\":false,\"error\":\"not honoured\"}";
+    if (cmd == "stage_held") return "{\"ok\":true,\"waiting\":" + std::to_string(automationJobsHeld()) + "}";
+    if (cmd == "release_stage") return "{\"ok\":true,\"released\":" + std::to_string(automationReleaseStage()) + "}";
     std::lock_guard lock(automationSnapshotMutex());
     const AutomationSnapshot& s = publishedAutomationSnapshot();
     if (cmd == "ping") return ping(s);

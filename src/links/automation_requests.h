@@ -1,7 +1,8 @@
 #pragma once
 // The requests of the UI-automation pipe: ping, find, query, list and windows, answered from the published
-// snapshot, and frame_gaps, the frames since a mark the client set and their longest gap. Also the in-process
-// entry that the assistant's UI tool uses.
+// snapshot, and frame_gaps, the frames since a mark the client set and their longest gap; slow_frame and the
+// stage holds (hold_stage, stage_held, release_stage) for the tests' programs. Also the in-process entry that the
+// assistant's UI tool uses.
 #include <cstdint>
 #include <map>
 #include <string>

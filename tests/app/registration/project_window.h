@@ -56,6 +56,34 @@ inline bool waitForTheRunsEnd(Ui& ui)
     return false;
 }
 
+// The environment setting that lets the automation hold a stage of a run.
+inline constexpr const char* kStageHoldAllowed = "ZELTA_TEST_HOLD_STAGE=1";
+
+// Holds the jobs of the run's stage `stage` (the name the log gives its work) at their start from now until
+// releaseStage; false when the program does not honour the hold.
+inline bool holdStage(Ui& ui, const std::string& stage)
+{
+    return ui.ask(R"({"cmd":"hold_stage","stage":")" + stage + "\"}").find("\"ok\":true") != std::string::npos;
+}
+
+// Waits until a job of the held stage waits at the hold: the run is then surely still going, and stays there.
+inline bool waitStageHeld(Ui& ui)
+{
+    while (!pastTestDeadline()) {
+        if (ui.ask(R"({"cmd":"stage_held"})").find("\"waiting\":0}") == std::string::npos &&
+            ui.last.find("\"ok\":true") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Lets the held jobs go on; the stage is held no more.
+inline bool releaseStage(Ui& ui)
+{
+    return ui.ask(R"({"cmd":"release_stage"})").find("\"ok\":true") != std::string::npos;
+}
+
 struct ProjectWindowTest : ::testing::Test {
     void TearDown() override
     {

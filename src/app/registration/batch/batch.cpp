@@ -202,9 +202,11 @@ void RegistrationPart::requeueEveryPair()
 void RegistrationPart::cancelBatch()
 {
     if (poseSolve.running()) {
-        // The solve's job runs on to its end, and nothing of it is put in.
+        // The solve's job runs on to its end, and nothing of it is put in. Its job is told as well, as every
+        // stage's is: the solve reads no cancel, but a wait before its work does.
         poseSolve.cancelled = true;
         passCounter = 0;
+        if (poseSolve.onPool.jobStarted) pool[poseSolve.onPool.job]->requestCancel();
         return;
     }
     if (findPairs.running()) {

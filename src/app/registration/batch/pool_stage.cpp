@@ -5,9 +5,23 @@
 #include <exception>
 
 #include "app/registration/part.h"
+#include "links/automation_stage_hold.h"
 #include "registration/reg_job.h"
 
 namespace zelt {
+
+namespace {
+
+// The work after a test's hold of its stage, if one is set for it (a test's program only).
+PoolStage::Work heldFirst(const PoolStage::Work& work, const char* what)
+{
+    return [work, stage = std::string(what)](const std::atomic<std::uint8_t>& cancel) {
+        links::automationWaitAtStage(stage, cancel);
+        work(cancel);
+    };
+}
+
+}  // namespace
 
 void PoolStage::begin(double started, std::size_t clouds)
 {
@@ -34,7 +48,7 @@ bool PoolStage::frame(RegistrationPart& reg, const std::function<void(std::size_
         if (free != reg.pool.end()) {
             job = std::size_t(free - reg.pool.begin());
             try {
-                jobStarted = reg.pool[job]->startWork(work);
+                jobStarted = reg.pool[job]->startWork(links::automationStageHoldsHonoured() ? heldFirst(work, what) : work);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "[reg] %s could not start: %s\n", what, e.what());
                 startRefused = true;

@@ -35,7 +35,8 @@ struct PoolStage {
     // the batch's pool free now (one is added to an empty pool), or serves what the running job asks of the UI
     // thread (`serveJob`, when given) and looks whether the job is done. True once it is, or when a cancel (unless
     // the stage runs past one) or a thread the system refused (`what` names the work in the log) leaves nothing to
-    // wait for.
+    // wait for. In a test's program the job may wait before the work while a test holds the stage named `what`
+    // (links/automation_stage_hold.h).
     bool frame(RegistrationPart& reg, const std::function<void(std::size_t)>& sampleNext, const Work& work,
                const char* what, const std::function<void()>& serveJob = {});
     // Ends the stage's job: its result taken (empty when it did not start) and its thread joined.

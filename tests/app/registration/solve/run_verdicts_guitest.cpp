@@ -1,6 +1,7 @@
 // What the Registration window says of a run beyond its State cells, in the real window. While a Register and
-// solve on a small outdoor job still runs, a State cell's hover says the cloud may still move and Save report's
-// line says the report was saved mid-run; at the end neither does, and both reports have the same columns.
+// solve on a small outdoor job is held before its first solve (a test's hold of the stage), a State cell's hover
+// says the cloud may still move and Save report's line says the report was saved mid-run; at the end neither does,
+// and both reports have the same columns; a cancel while it is held ends it.
 // A group no pair ties to the fixed cloud is solved by Register and solve at its own hub: its clouds' hovers and
 // the final note say so, with the cluster the Cluster cell shows.
 #include "app/registration/house_window.h"
@@ -59,8 +60,19 @@ struct RunStillGoingGui : HouseWindowTest {
         ZELT_REQUIRE_DISPLAY();
         HouseOptions outdoor;
         outdoor.outside = true;
+        extraEnv.push_back(test::kStageHoldAllowed);
         ASSERT_NO_FATAL_FAILURE(openHouse(outdoor));
     }
+    // Register and solve from the Register options dialog, held before its first pass's solve: its pairs are
+    // fitted and listed then, and it goes on only once released (or cancelled).
+    void startHeldBeforeTheSolve()
+    {
+        ASSERT_TRUE(test::holdStage(ui, kSolve)) << ui.last;
+        ASSERT_TRUE(openOptions()) << ui.last;
+        ASSERT_TRUE(test::pressInRegisterOptions(ui, "Register and solve (2 passes)##regauto")) << ui.last;
+        ASSERT_TRUE(test::waitStageHeld(ui)) << ui.last;
+    }
+    static constexpr const char* kSolve = "the pose-graph solve";
     // Save report... in the Register options dialog, into dir/NAME: the status line that says it was written. While
     // the run goes on, its next stage's note may take the status line before the window is read again: that line is
     // read from the program's log then.
@@ -90,11 +102,8 @@ struct RunStillGoingGui : HouseWindowTest {
 TEST_F(RunStillGoingGui, AReportSavedWhileTheRunGoesOnSaysSoAndOneSavedAtItsEndDoesNot)
 {
     const std::size_t from = app.stderrText().size();
-    ASSERT_TRUE(openOptions()) << ui.last;
-    ASSERT_TRUE(test::pressInRegisterOptions(ui, "Register and solve (2 passes)##regauto")) << ui.last;
+    ASSERT_NO_FATAL_FAILURE(startHeldBeforeTheSolve());
     const fs::path during = dir / "during.csv", after = dir / "after.csv";
-    // A report has pairs to tell once Find pairs has listed them: the passes' progress line shows then.
-    ASSERT_TRUE(ui.waitFor("pass ", nullptr, 0, true)) << ui.last;
     const std::string saved = saveReport(during, true);
     std::printf("saved during the run: %s\n", saved.c_str());
     EXPECT_NE(saved.find("Registration report written: " + during.string() + " -- saved while the run was still going ("),
@@ -107,6 +116,7 @@ TEST_F(RunStillGoingGui, AReportSavedWhileTheRunGoesOnSaysSoAndOneSavedAtItsEndD
     std::printf("a State cell during the run, on hover: %s\n", going.back().c_str());
     EXPECT_NE(going.back().find(kStillGoing), std::string::npos) << going.back();
 
+    EXPECT_TRUE(test::releaseStage(ui)) << ui.last;
     ASSERT_TRUE(app.waitForText("[reg] batch registration ended after pass ", from)) << app.stderrText();
     ASSERT_TRUE(test::waitForTheRunsEnd(ui)) << ui.last;
     for (const std::string& text : hoverTexts(ui, movingCell()))
@@ -115,6 +125,21 @@ TEST_F(RunStillGoingGui, AReportSavedWhileTheRunGoesOnSaysSoAndOneSavedAtItsEndD
     const std::vector<std::string> columns = reportColumns(during);
     ASSERT_EQ(columns.size(), 5u) << "three sections, two with a header";
     EXPECT_EQ(columns, reportColumns(after));
+}
+
+// Cancel registration while the run is held before its solve: the held solve lets go, nothing of it is put in,
+// and the run ends there.
+TEST_F(RunStillGoingGui, ACancelWhileTheRunIsHeldBeforeItsSolveEndsTheRunWithNothingOfTheSolvePutIn)
+{
+    ASSERT_NO_FATAL_FAILURE(startHeldBeforeTheSolve());
+    ASSERT_TRUE(ui.click("Close##regopts")) << ui.last;
+    ASSERT_TRUE(ui.click("Cancel registration##regbcancel")) << ui.last;
+    const std::string line = statusHolding("Pose graph: the solve was cancelled");
+    EXPECT_EQ(line, "Pose graph: the solve was cancelled: every cloud's pose, the pairs and the stations are as they were.");
+    ASSERT_TRUE(test::waitForTheRunsEnd(ui)) << ui.last;
+    EXPECT_EQ(test::releaseStage(ui) ? ui.last : "", R"({"ok":true,"released":0})") << "the cancel let the solve go";
+    for (const std::string& text : hoverTexts(ui, movingCell()))
+        EXPECT_EQ(text.find(kStillGoing), std::string::npos) << "the run is over: " << text;
 }
 
 // The house as the window tests open it, every station of it solved by a first run, with copies of two of its scans that see each other opened 300 m off: they pair with each other only.
