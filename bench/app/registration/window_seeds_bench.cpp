@@ -6,7 +6,8 @@
 // station is scored against job.json as the slow tests score it (right: within 2 cm and 0.2 deg of its truth in
 // its bundle) and printed in their lines ("  scan_... solved 0.0040 m, 0.012 deg", its "off" line, the case's
 // "| seedN_... | right ..." row), with the state the Clouds table shows for it and, for a station not called
-// solved, the reason its State cell shows on hover. One benchmark is one case and one program run:
+// solved, the reason its State cell shows on hover; and the frames the window drew while the run went on, with the
+// longest gap between two ("frames CASE: ..."). One benchmark is one case and one program run:
 //   BM_WindowSeed/seed16_rooms_world_stretched[_solve], ..._outside_..., 100,000 points a station
 //   BM_WindowSeed/..._200k[_solve] at the window's own 200,000.
 // bench/registration_window_seeds.sh runs them one by one, each in a session of its own, and sets them beside the
@@ -247,6 +248,7 @@ std::string runCase(const SeedCase& c)
 
     const std::size_t from = app.stderrText().size();
     const Clock::time_point started = Clock::now();
+    ui.ask(R"({"cmd":"frame_gaps","mark":true})");
     if (c.registerAndSolve) {
         if (!ui.click("Register options##regopts") ||
             !test::pressInRegisterOptions(ui, "Register and solve (2 passes)##regauto"))
@@ -257,6 +259,11 @@ std::string runCase(const SeedCase& c)
     if (!app.waitForText("[reg] batch registration ended", from) || !test::waitForTheRunsEnd(ui) || !bench::programIdle(ui))
         return "the run did not end";
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    // The frames the window drew from the press to the run's end, and the longest gap between two of them.
+    const std::string gaps = ui.ask(R"({"cmd":"frame_gaps"})");
+    std::printf("frames %s: %.0f frames in %.0f s, the longest gap %.0f ms\n", name.c_str(),
+                bench::replyNumber(gaps, "frames"), bench::replyNumber(gaps, "seconds"),
+                bench::replyNumber(gaps, "longest_ms"));
     if (c.registerAndSolve && !ui.click("Close##regopts")) return "Register options did not close";
 
     const fs::path report = settings / "report.csv";
