@@ -15,6 +15,7 @@
 
 #include "cloud/cloud_pose.h"
 #include "registration/block_search.h"
+#include "registration/reg_pair.h"
 
 namespace zelt {
 
@@ -45,6 +46,7 @@ struct GlobalSearchJob {
     std::vector<PoseMatrix> posesAtStart;
     std::vector<std::pair<std::int32_t, std::int32_t>> surveyPairs;
     std::vector<std::int32_t> setupNumbers;  // -1: none
+    std::vector<RegPair> pairsAtStart;        // the pairs Find pairs found where the run found the clouds
     std::vector<PairEdge> results;            // scan indices of the job
     BlockSearchReport report;                 // counters and times summed over the groups
     std::string note;                         // why nothing could be searched

@@ -118,6 +118,9 @@ void RegistrationPart::startGlobalSearch()
 void RegistrationPart::startGlobalSearchWorker()
 {
     GlobalSearchJob& job = globalJob;
+    // The pairs Find pairs has just found where the run found the clouds: a cloud sent back there later is
+    // registered again with them too, as Register and solve registers it from there.
+    job.pairsAtStart = std::move(pairs);
     pairs.clear();
     pairMemory.clear();
 

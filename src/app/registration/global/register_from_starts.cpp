@@ -3,6 +3,7 @@
 // it finds them, with the pairs it finds there; a fixed cloud no pair joined is registered from where it stays.
 #include "app/registration/global/register_from_starts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <set>
@@ -25,24 +26,46 @@ bool scannerAtStart(const RegistrationPart& reg, std::size_t k, std::array<doubl
     return reg.stationAt(reg.globalJob.scanIds[k], reg.globalJob.posesAtStart[k], out);
 }
 
-// The pairs Find pairs found by overlap where the clouds stood (the stage's candidates) that join a cloud of
-// `fromStart`, added to the list when their two clouds are no pair of it yet: the search listed the pairs of a
-// cloud it laid wrong where it laid it, with the look-alikes there, not with the neighbours of its start.
-void addPairsFoundWhereTheyStart(RegistrationPart& reg, const WhereTheyStandStage& stage)
+// Lists the pair of clouds a and b, found with `overlap` (`distance` apart where found), unless the two are a pair
+// of the list already or one of them was closed meanwhile.
+void listPairOf(RegistrationPart& reg, std::uint64_t a, std::uint64_t b, double overlap, double distance)
 {
     const CloudList& list = reg.app.cloudList;
+    if (findPairIndex(reg.pairs, a, b) >= 0 || list.loadedSlotForId(a) < 0 || list.loadedSlotForId(b) < 0) return;
+    RegPair p;
+    p.A = a;
+    p.B = b;
+    p.overlap = overlap;
+    std::array<double, 3> stationA{}, stationB{};
+    p.station_dist_m = reg.stationNow(a, stationA) && reg.stationNow(b, stationB) ? pointDistance(stationA, stationB)
+                                                                                   : distance;
+    reg.pairs.push_back(p);
+}
+
+// Whether cloud `id`, registered again, stands at a start of its own (its start stands apart from the others').
+bool atAStartOfItsOwn(const RegistrationPart& reg, std::uint64_t id)
+{
+    const std::vector<std::uint64_t>& ids = reg.globalJob.scanIds;
+    const auto at = std::find(ids.begin(), ids.end(), id);
+    return at != ids.end() && startStandsApart(reg, std::size_t(at - ids.begin()));
+}
+
+// The pairs Find pairs found by overlap where the clouds stood (the stage's candidates) that join a cloud of
+// `fromStart`, added to the list when their two clouds are no pair of it yet: the search listed the pairs of a
+// cloud it laid wrong where it laid it, with the look-alikes there, not with the neighbours of its start. A cloud
+// back at a start of its own also gets the pairs Find pairs found there when the run began, as Register and solve
+// registers it from there: its neighbours then stood at their own starts, and the block laid since may stand too
+// far from its start for the scoring where they stand to see their overlap.
+void addPairsFoundWhereTheyStart(RegistrationPart& reg, const WhereTheyStandStage& stage)
+{
     for (const ScoredPair& c : stage.work->found) {
         const std::uint64_t a = stage.batch[std::size_t(c.first)], b = stage.batch[std::size_t(c.second)];
-        if ((!stage.clouds.count(a) && !stage.clouds.count(b)) || findPairIndex(reg.pairs, a, b) >= 0) continue;
-        if (list.loadedSlotForId(a) < 0 || list.loadedSlotForId(b) < 0) continue;  // closed meanwhile
-        RegPair p;
-        p.A = a;
-        p.B = b;
-        p.overlap = c.overlap;
-        std::array<double, 3> stationA{}, stationB{};
-        p.station_dist_m = reg.stationNow(a, stationA) && reg.stationNow(b, stationB) ? pointDistance(stationA, stationB)
-                                                                                       : c.distance;
-        reg.pairs.push_back(p);
+        if (stage.clouds.count(a) || stage.clouds.count(b)) listPairOf(reg, a, b, c.overlap, c.distance);
+    }
+    for (const RegPair& p : reg.globalJob.pairsAtStart) {
+        const bool fromStart = (stage.clouds.count(p.A) && atAStartOfItsOwn(reg, p.A)) ||
+                               (stage.clouds.count(p.B) && atAStartOfItsOwn(reg, p.B));
+        if (fromStart) listPairOf(reg, p.A, p.B, p.overlap, p.station_dist_m);
     }
 }
 

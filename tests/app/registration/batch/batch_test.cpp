@@ -1542,6 +1542,72 @@ TEST_F(Batch, AfterAGlobalSearchASuspectLaidOffTheBlockIsRegisteredFromItsStartW
     }
 }
 
+// After a global search's passes, two scans of the room placed as the block and a third they laid 60 m off on
+// look-alike pairs, found suspect there; it was found four degrees and half a metre off where it belongs. It goes
+// back to that start, where the block laid since stands too far from it for the pair finder's scoring there to
+// see any overlap (here: its minimum overlap out of reach). With the pair Find pairs found at the run's start
+// joining it to the second scan, it is registered from its start as Register and solve registers it, and ends
+// solved where it belongs; with none found there, no pair joins it and it stays at its start, not solved.
+TEST_F(Batch, AfterAGlobalSearchACloudBackAtItsStartIsRegisteredWithThePairsFoundThereWhenTheRunBegan)
+{
+    const RegSettings settings = reg().settings;
+    for (const bool foundAtTheStart : {true, false}) {
+        SCOPED_TRACE(foundAtTheStart ? "its pair found at the run's start" : "no pair found at the run's start");
+        list->clouds.clear();
+        list->cloudLinks.clear();
+        reg().pairs.clear();
+        reg().cloudSolveState.clear();
+        reg().settings = settings;
+        // Each scan's points carry its error (where it was found); every pose is the identity.
+        const std::array<double, 3> found[] = {{0, 0, 0}, {0, 0, 0}, {4, 0.5, 0.4}};  // yaw degrees, dx, dy
+        const std::array<double, 3> scanners[] = {{0, 0, 1.5}, {1.5, -1, 1.5}, {-1, 1, 1.5}};
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const double a = found[k][0] * M_PI / 180, x = scanners[k][0], y = scanners[k][1];
+            openScan(k + 1, test::roomCloud(k + 1, found[k][0], found[k][1], found[k][2]),
+                     {x * std::cos(a) - y * std::sin(a) + found[k][1], x * std::sin(a) + y * std::cos(a) + found[k][2], 1.5});
+        }
+        reg().fixedCloudId = slot(0).id;
+        reg().settings.freeSpaceGate = true;
+        reg().settings.stationSeparation = 0;
+        // The block's pair registered and solved.
+        listPair(0, 1);
+        reg().passCounter = reg().settings.passCount();
+        reg().resetBatchPairs();
+        runToTheEnd();
+        ASSERT_TRUE(reg().pairAccepted(reg().pairs[0]));
+        PoseMatrix carried = kIdentityPose;
+        carried[12] = 60;
+        ASSERT_TRUE(slot(2).setPoseMatrix(carried));
+        list->applyCloudTransform(2, false);
+        reg().blockPlaced = true;
+        reg().cloudSolveState = {{slot(0).id, 1}, {slot(1).id, 2}, {slot(2).id, 4}};
+        reg().suspectForPinningOnly.clear();
+        reg().globalJob.scanIds = {slot(0).id, slot(1).id, slot(2).id};
+        reg().globalJob.posesAtStart = {kIdentityPose, kIdentityPose, kIdentityPose};
+        reg().globalJob.pairsAtStart.clear();
+        if (foundAtTheStart) {
+            RegPair p;
+            p.A = slot(1).id;
+            p.B = slot(2).id;
+            p.overlap = 0.4;
+            p.station_dist_m = 2.5;
+            reg().globalJob.pairsAtStart.push_back(p);
+        }
+        reg().runUndoGroup = ++list->undoGroupCounter;
+        reg().batchSolveStep();
+        reg().settings.minOverlap = 1.0f;  // where they stand, the scoring lists no pair
+        ASSERT_TRUE(reg().registerFromWhereTheRunFoundThem());
+        runToTheEnd();
+        if (foundAtTheStart) {
+            EXPECT_LT(offTruth(2), 0.01) << reg().globalNote << " " << reg().solveNote;
+            EXPECT_EQ(reg().solveStateHere(slot(2).id) & 15, 2) << "solved where it belongs";
+        } else {
+            EXPECT_NEAR(slot(2).pose[12], 0, 1e-9) << "at its start";
+            EXPECT_NE(reg().solveStateHere(slot(2).id) & 15, 2) << "not solved";
+        }
+    }
+}
+
 // After a global search the clouds the solve could not place stand where they were scanned: in a job written in
 // scanner-local frames that is on the fixed cloud's own station, so a true pose landing there looked like a twin.
 // Their stations are no landing places then (nor those of another cluster); without a global search they are.
