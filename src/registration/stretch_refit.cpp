@@ -99,42 +99,49 @@ std::array<double, 6> moveBetween(const Pose4& smaller, const Pose4& larger, con
     return perScale;
 }
 
+// b's points within a's reach fitted from the pair's fit at `icp`'s finest level, scaled about b's scanner by
+// `first` and then by `second` (1: as they stand), and the move from the first fit to the second over `span` of
+// scale (second - first, given as the caller reckons it).
+bool moveBetweenScaledFits(const IcpCloud& a, const IcpCloud& b, const Pose4& fitted,
+                           const std::array<double, 3>& stationB, const IcpParams& icp, double first, double second,
+                           double span, std::array<double, 6>& perScale, const std::atomic<std::uint8_t>* cancel)
+{
+    const IcpParams finest = finestLevelIcp(icp);
+    // Outdoors about half of b's points lie beyond a's reach: the fits would look them up for nothing.
+    const IcpCloud near = withinReachOf(a, b, fitted);
+    Pose4 fits[2];
+    const double factors[2] = {first, second};
+    for (int side = 0; side < 2; ++side) {
+        RegResult fit;
+        const bool ok = factors[side] == 1 ? icpRegister(a, near, fitted, finest, &fit, cancel)
+                                           : icpRegister(a, scaledAbout(near, stationB, factors[side]), fitted, finest,
+                                                         &fit, cancel);
+        if (!ok) return false;
+        fits[side] = fit.transform;
+    }
+    perScale = moveBetween(fits[0], fits[1], stationB, span);
+    return true;
+}
+
 }  // namespace
 
 bool fittedMovePerScale(const IcpCloud& a, const IcpCloud& b, const Pose4& fitted,
                         const std::array<double, 3>& stationB, const IcpParams& icp, std::array<double, 6>& perScale,
                         const std::atomic<std::uint8_t>* cancel)
 {
-    const IcpParams finest = finestLevelIcp(icp);
-    // Outdoors about half of b's points lie beyond a's reach: the fits would look them up for nothing.
-    const IcpCloud near = withinReachOf(a, b, fitted);
     // Taken each way, what the fit does that is not the scale's (its own convergence, a match lost) cancels.
-    Pose4 fits[2];
-    for (int side = 0; side < 2; ++side) {
-        const IcpCloud probe = scaledAbout(near, stationB, 1 + (side ? kRefitProbeScale : -kRefitProbeScale));
-        RegResult fit;
-        if (!icpRegister(a, probe, fitted, finest, &fit, cancel)) return false;
-        fits[side] = fit.transform;
-    }
-    // The longer ranges' fit against the shorter's.
-    perScale = moveBetween(fits[0], fits[1], stationB, 2 * kRefitProbeScale);
-    return true;
+    return moveBetweenScaledFits(a, b, fitted, stationB, icp, 1 - kRefitProbeScale, 1 + kRefitProbeScale,
+                                 2 * kRefitProbeScale, perScale, cancel);
 }
 
 bool takeOutScales(const IcpCloud& a, const IcpCloud& b, const Pose4& fitted, const std::array<double, 3>& stationB,
                    double scale, const IcpParams& icp, std::array<double, 6>& perScale,
                    const std::atomic<std::uint8_t>* cancel)
 {
-    const IcpParams finest = finestLevelIcp(icp);
-    const IcpCloud near = withinReachOf(a, b, fitted);
     const double taken = std::abs(scale) >= kLeastScaleTakenOut ? scale : std::copysign(kLeastScaleTakenOut, scale);
     // Both from the same start and on the same points: what the fit does that is not the scale's stands in both.
     const double factor = 1 / (1 + taken);
-    RegResult unstretched, asItStands;
-    if (!icpRegister(a, scaledAbout(near, stationB, factor), fitted, finest, &unstretched, cancel)) return false;
-    if (!icpRegister(a, near, fitted, finest, &asItStands, cancel)) return false;
-    perScale = moveBetween(unstretched.transform, asItStands.transform, stationB, 1 - factor);
-    return true;
+    return moveBetweenScaledFits(a, b, fitted, stationB, icp, factor, 1, 1 - factor, perScale, cancel);
 }
 
 }  // namespace zelt
